@@ -1,0 +1,31 @@
+// reports/format.hpp — the number and value forms that the report texts use.
+// Every form is locale-free, so a report reads the same on every machine.
+#pragma once
+#include "core/json.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace reports {
+
+// Decimal digits without separators ("1234", "-5"). An integer member prints exactly; a real
+// is rounded to the nearest whole number. Throws core::TypeMismatch naming `what` for a
+// value that is not a number.
+std::string format_integer(const core::Json& value, std::string_view what);
+
+// Fixed point with exactly one decimal digit and no separators ("1234.5", "0.0"). A value
+// that rounds to zero prints without a minus sign. The caller ensures it is finite.
+std::string format_one_decimal(double value);
+
+// As format_one_decimal, with a comma between each group of three digits of the integer
+// part ("1,234,567.8", "-1,000.0", "999.9").
+std::string format_grouped(double value);
+
+// "True" or "False". Throws core::TypeMismatch naming `what` for a value that is not a boolean.
+std::string format_truth(const core::Json& value, std::string_view what);
+
+// A settings value as the report shows it: text unchanged, anything else exactly as
+// core::write_json writes it ("30", "65.0", "0.05").
+std::string format_setting(const core::Json& value);
+
+}  // namespace reports
