@@ -1,11 +1,399 @@
-// Placeholder until the writer and reader land.
 #include "core/json.hpp"
 
-#include <stdexcept>
+#include "core/errors.hpp"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace core {
-std::string write_json(const Json& value) { return value.dump(); }
-void append_json(const Json& value, std::string& out) { out += value.dump(); }
-Json read_json(std::string_view text) { return Json::parse(text); }
-std::string format_real(double value) { return Json(value).dump(); }
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Writer
+
+constexpr char HEX[] = "0123456789abcdef";
+
+void append_u_escape(std::string& out, unsigned unit) {
+  const char text[6] = {'\\', 'u', HEX[(unit >> 12) & 0xF], HEX[(unit >> 8) & 0xF],
+                        HEX[(unit >> 4) & 0xF], HEX[unit & 0xF]};
+  out.append(text, 6);
+}
+
+// Decodes one UTF-8 sequence at `pos`; returns U+FFFD and advances one byte on bad input,
+// so text that slipped in unchecked is still written as valid ASCII JSON.
+char32_t decode_utf8(std::string_view text, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  std::size_t length = 0;
+  char32_t code = 0;
+  char32_t minimum = 0;
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, code = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, code = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, code = lead & 0x07, minimum = 0x10000;
+  } else {
+    ++pos;
+    return 0xFFFD;
+  }
+  if (pos + length > text.size()) {
+    ++pos;
+    return 0xFFFD;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(pos + i);
+    if ((next & 0xC0) != 0x80) {
+      ++pos;
+      return 0xFFFD;
+    }
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    ++pos;
+    return 0xFFFD;
+  }
+  pos += length;
+  return code;
+}
+
+void append_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      // Copy the run of plain characters in one go.
+      std::size_t end = pos + 1;
+      while (end < text.size()) {
+        const unsigned char d = static_cast<unsigned char>(text[end]);
+        if (d < 0x20 || d >= 0x80 || d == '"' || d == '\\') break;
+        ++end;
+      }
+      out.append(text.data() + pos, end - pos);
+      pos = end;
+      continue;
+    }
+    if (c < 0x80) {
+      ++pos;
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: append_u_escape(out, c); break;
+      }
+      continue;
+    }
+    const char32_t code = decode_utf8(text, pos);
+    if (code < 0x10000) {
+      append_u_escape(out, static_cast<unsigned>(code));
+      continue;
+    }
+    const char32_t offset = code - 0x10000;
+    append_u_escape(out, static_cast<unsigned>(0xD800 + (offset >> 10)));
+    append_u_escape(out, static_cast<unsigned>(0xDC00 + (offset & 0x3FF)));
+  }
+  out.push_back('"');
+}
+
+template <typename Integer>
+void append_integer(std::string& out, Integer value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end);
+}
+
+void append_real(std::string& out, double value) {
+  if (!std::isfinite(value)) throw ValueError("Out of range float values are not JSON compliant.");
+  // Shortest round-trip digits in scientific form, then placed the way a reader expects:
+  // plain decimals for exponents -4..15, scientific (two-digit exponent at least) beyond.
+  char buffer[40];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
+  bool negative = false;
+  if (!sci.empty() && sci.front() == '-') {
+    negative = true;
+    sci.remove_prefix(1);
+  }
+  const std::size_t e_pos = sci.find('e');
+  std::string digits;
+  digits.reserve(20);
+  for (char ch : sci.substr(0, e_pos)) {
+    if (ch != '.') digits.push_back(ch);
+  }
+  int exponent = 0;
+  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+'), sci.data() + sci.size(), exponent);
+
+  if (negative) out.push_back('-');
+  if (exponent >= -4 && exponent < 16) {
+    if (exponent < 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
+      return;
+    }
+    const std::size_t integer_digits = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= integer_digits) {
+      out += digits;
+      out.append(integer_digits - digits.size(), '0');
+      out += ".0";
+      return;
+    }
+    out.append(digits, 0, integer_digits);
+    out.push_back('.');
+    out.append(digits, integer_digits);
+    return;
+  }
+  out.push_back(digits[0]);
+  if (digits.size() > 1) {
+    out.push_back('.');
+    out.append(digits, 1);
+  }
+  out.push_back('e');
+  out.push_back(exponent < 0 ? '-' : '+');
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) out.push_back('0');
+  append_integer(out, magnitude);
+}
+
+void append_value(const Json& value, std::string& out) {
+  switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+      out += "null";
+      return;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::number_integer:
+      append_integer(out, value.get<std::int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      append_integer(out, value.get<std::uint64_t>());
+      return;
+    case Json::value_t::number_float:
+      append_real(out, value.get<double>());
+      return;
+    case Json::value_t::string:
+      append_string(out, value.get_ref<const std::string&>());
+      return;
+    case Json::value_t::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const Json& element : value) {
+        if (!first) out += ", ";
+        first = false;
+        append_value(element, out);
+      }
+      out.push_back(']');
+      return;
+    }
+    case Json::value_t::object: {
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [key, element] : value.items()) {
+        if (!first) out += ", ";
+        first = false;
+        append_string(out, key);
+        out += ": ";
+        append_value(element, out);
+      }
+      out.push_back('}');
+      return;
+    }
+    case Json::value_t::binary:
+      throw ValueError("Binary values cannot be written as JSON.");
+  }
+  throw ValueError("Unknown JSON value kind.");
+}
+
+// ---------------------------------------------------------------------------------------
+// Reader: RapidJSON's SAX tokenizer feeding an ordered_json builder.
+
+constexpr std::size_t MAX_DEPTH = 512;
+// Objects larger than this get a key index, so a body with many keys stays linear.
+constexpr std::size_t INDEXED_OBJECT_SIZE = 16;
+
+using ObjectStorage = std::vector<std::pair<const std::string, Json>>;
+
+struct Frame {
+  Json* container = nullptr;
+  std::unordered_map<std::string, std::size_t> index;  // filled only for large objects
+};
+
+class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
+ public:
+  Json root;
+  std::string failure;  // set when the handler itself refuses, e.g. too deep
+
+  bool Null() { return put(Json(nullptr)); }
+  bool Bool(bool b) { return put(Json(b)); }
+  bool Int(int i) { return put(Json(static_cast<std::int64_t>(i))); }
+  bool Uint(unsigned u) { return put(Json(static_cast<std::int64_t>(u))); }
+  bool Int64(std::int64_t i) { return put(Json(i)); }
+  bool Uint64(std::uint64_t u) { return put(Json(u)); }
+  bool Double(double d) { return put(Json(d)); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    return put(number_from_text(std::string_view(text, length)));
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    return put(Json(std::string(text, length)));
+  }
+  bool StartObject() { return open(Json::object()); }
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    key_.assign(text, length);
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) {
+    stack_.pop_back();
+    return true;
+  }
+  bool StartArray() { return open(Json::array()); }
+  bool EndArray(rapidjson::SizeType) {
+    stack_.pop_back();
+    return true;
+  }
+
+ private:
+  static Json number_from_text(std::string_view text) {
+    if (text == "NaN" || text == "-NaN") return Json(std::numeric_limits<double>::quiet_NaN());
+    if (text == "Infinity" || text == "Inf") return Json(std::numeric_limits<double>::infinity());
+    if (text == "-Infinity" || text == "-Inf") return Json(-std::numeric_limits<double>::infinity());
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    const bool whole = text.find_first_of(".eE") == std::string_view::npos;
+    if (whole) {
+      std::int64_t i = 0;
+      auto [end, ec] = std::from_chars(first, last, i);
+      if (ec == std::errc{} && end == last) return Json(i);
+      std::uint64_t u = 0;
+      auto [uend, uec] = std::from_chars(first, last, u);
+      if (uec == std::errc{} && uend == last) return Json(u);
+      // Too large for 64 bits: kept as the nearest real.
+    }
+    double d = 0.0;
+    auto [end, ec] = std::from_chars(first, last, d);
+    if (ec == std::errc::result_out_of_range) return Json(std::strtod(std::string(text).c_str(), nullptr));
+    return Json(d);
+  }
+
+  bool open(Json container) {
+    if (stack_.size() >= MAX_DEPTH) {
+      failure = "JSON nesting is too deep.";
+      return false;
+    }
+    Json* placed = place(std::move(container));
+    stack_.push_back(Frame{.container = placed, .index = {}});
+    return true;
+  }
+
+  bool put(Json value) {
+    place(std::move(value));
+    return true;
+  }
+
+  Json* place(Json value) {
+    if (stack_.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    Frame& top = stack_.back();
+    if (top.container->is_array()) {
+      auto& array = top.container->get_ref<Json::array_t&>();
+      array.push_back(std::move(value));
+      return &array.back();
+    }
+    return put_member(top, std::move(value));
+  }
+
+  // A repeated key keeps its last value at the position of its first occurrence.
+  Json* put_member(Frame& frame, Json value) {
+    auto& storage = static_cast<ObjectStorage&>(frame.container->get_ref<Json::object_t&>());
+    if (storage.size() < INDEXED_OBJECT_SIZE) {
+      for (auto& [k, v] : storage) {
+        if (k == key_) {
+          v = std::move(value);
+          return &v;
+        }
+      }
+    } else {
+      if (frame.index.empty()) {
+        for (std::size_t i = 0; i < storage.size(); ++i) frame.index.emplace(storage[i].first, i);
+      }
+      auto found = frame.index.find(key_);
+      if (found != frame.index.end()) {
+        storage[found->second].second = std::move(value);
+        return &storage[found->second].second;
+      }
+      frame.index.emplace(key_, storage.size());
+    }
+    storage.emplace_back(key_, std::move(value));
+    return &storage.back().second;
+  }
+
+  std::vector<Frame> stack_;
+  std::string key_;
+};
+
+}  // namespace
+
+void append_json(const Json& value, std::string& out) {
+  const std::size_t start = out.size();
+  try {
+    append_value(value, out);
+  } catch (...) {
+    out.resize(start);  // a refusal writes nothing
+    throw;
+  }
+}
+
+std::string write_json(const Json& value) {
+  std::string out;
+  append_value(value, out);
+  return out;
+}
+
+std::string format_real(double value) {
+  std::string out;
+  append_real(out, value);
+  return out;
+}
+
+Json read_json(std::string_view text) {
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  constexpr unsigned FLAGS = rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag |
+                             rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+  Builder builder;
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::Reader reader;
+  const rapidjson::ParseResult result = reader.Parse<FLAGS>(stream, builder);
+  if (!result) {
+    if (!builder.failure.empty()) throw ValueError(builder.failure);
+    std::string message = "Invalid JSON: ";
+    message += rapidjson::GetParseError_En(result.Code());
+    message += " (at byte " + std::to_string(result.Offset()) + ").";
+    throw ValueError(message);
+  }
+  // The tokenizer takes a NUL byte for the end of the text; anything after it is trailing text.
+  if (stream.Tell() != text.size()) throw ValueError("Invalid JSON: unexpected text after the value.");
+  return std::move(builder.root);
+}
+
 }  // namespace core

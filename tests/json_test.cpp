@@ -1,8 +1,126 @@
 #include "core/json.hpp"
+
+#include "core/document.hpp"
 #include "core/errors.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <string>
+
 namespace {
-TEST(Json, Placeholder) { SUCCEED(); }
+
+using core::Json;
+
+TEST(WriteJson, NumbersStringsAndLayout) {
+  struct Case {
+    Json value;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {Json(65.0), "65.0"},                  // whole real keeps its point
+      {Json(0.05), "0.05"},                  // shortest round trip
+      {Json(1e16), "1e+16"},                 // large reals switch to an exponent
+      {Json(1e15), "1000000000000000.0"},    // ... but not before 1e16
+      {Json(1e-05), "1e-05"},                // two-digit exponent
+      {Json(0.0001), "0.0001"},              // small reals stay plain down to 1e-4
+      {Json(123456789.0), "123456789.0"},
+      {Json(-2.5e-7), "-2.5e-07"},
+      {Json(1.7976931348623157e308), "1.7976931348623157e+308"},
+      {Json(-0.0), "-0.0"},
+      {Json(30), "30"},                      // integers carry no point
+      {Json(-7), "-7"},
+      {Json(std::uint64_t{18446744073709551615u}), "18446744073709551615"},
+      {Json(true), "true"},
+      {Json(nullptr), "null"},
+      {Json("a\"b\\c\n\t\x01"), R"("a\"b\\c\n\t\u0001")"},
+      {Json("Baseline must contain 14\u2013365 days."), R"("Baseline must contain 14\u2013365 days.")"},
+      {Json("\xF0\x9F\x9B\xA2"), R"("\ud83d\udee2")"},  // above U+FFFF: a surrogate pair
+      {Json("\xFF"), R"("\ufffd")"},                    // stray byte: replacement character
+      {Json::parse(R"({"b": 1, "a": [1, 2.5, "x"], "c": {}})"), R"({"b": 1, "a": [1, 2.5, "x"], "c": {}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(core::write_json(c.value), c.want);
+  }
+}
+
+TEST(WriteJson, RefusesNonFiniteRealsWithoutWriting) {
+  const double bad[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity()};
+  for (double value : bad) {
+    Json doc = {{"ok", 1}, {"deep", {{"list", {1.0, value}}}}};
+    EXPECT_THROW(core::write_json(doc), core::ValueError);
+    std::string out = "kept";
+    EXPECT_THROW(core::append_json(doc, out), core::ValueError);
+    EXPECT_EQ(out, "kept");
+  }
+}
+
+TEST(ReadJson, KindsAndRoundTrips) {
+  const Json doc = core::read_json("\xEF\xBB\xBF {\"i\": 30, \"r\": 30.0, \"e\": 1e2, \"n\": -0, \"big\": 18446744073709551616,"
+                                   " \"s\": \"\\u00e9\\ud83d\\udee2\", \"z\": null}  ");
+  EXPECT_TRUE(doc["i"].is_number_integer());
+  EXPECT_TRUE(doc["r"].is_number_float());
+  EXPECT_TRUE(doc["e"].is_number_float());
+  EXPECT_TRUE(doc["n"].is_number_integer());
+  EXPECT_TRUE(doc["big"].is_number_float());  // beyond 64 bits: nearest real
+  EXPECT_EQ(doc["s"].get<std::string>(), "\xC3\xA9\xF0\x9F\x9B\xA2");
+  // Writing and reading back keeps every kind and the member order.
+  const std::string text = core::write_json(doc);
+  EXPECT_EQ(core::write_json(core::read_json(text)), text);
+  EXPECT_EQ(core::read_json(text), doc);
+}
+
+TEST(ReadJson, NonFiniteTokensAndRepeatedKeys) {
+  const Json doc = core::read_json(R"({"a": NaN, "b": Infinity, "c": -Infinity, "a": 2, "d": 3})");
+  EXPECT_EQ(doc.size(), 4u);
+  EXPECT_EQ(doc.begin().key(), "a");  // last value, first position
+  EXPECT_EQ(doc["a"], 2);
+  EXPECT_TRUE(std::isinf(doc["b"].get<double>()));
+  EXPECT_LT(doc["c"].get<double>(), 0);
+
+  // Many keys use the index path; the rule is the same.
+  std::string many = "{";
+  for (int i = 0; i < 100; ++i) many += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+  many += "\"k5\": \"last\"}";
+  const Json big = core::read_json(many);
+  EXPECT_EQ(big.size(), 100u);
+  EXPECT_EQ(big["k5"], "last");
+  EXPECT_EQ(std::next(big.begin(), 5).key(), "k5");
+}
+
+TEST(ReadJson, RefusesWhatIsNotOneJsonValue) {
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  const std::string_view bad[] = {
+      "",                       // nothing
+      "{} x",                   // trailing text
+      std::string_view("{}\0x", 4),  // trailing text after a NUL byte
+      "{\"a\": 1,}",            // trailing comma
+      "\"\xC3\x28\"",           // bad UTF-8
+      "{'a': 1}",               // single quotes
+      "nan",                    // the token is case-sensitive
+      deep,                     // too deep
+  };
+  for (std::string_view text : bad) {
+    SCOPED_TRACE(text.substr(0, 20));
+    EXPECT_THROW(core::read_json(text), core::ValueError);
+  }
+}
+
+TEST(Document, MemberReportsTheMissingKey) {
+  const Json doc = {{"wells", Json::array()}};
+  EXPECT_TRUE(core::member(doc, "wells").is_array());
+  try {
+    core::member(doc, "daily");
+    FAIL();
+  } catch (const core::MissingKey& e) {
+    EXPECT_STREQ(e.what(), "'daily'");
+    EXPECT_EQ(e.key(), "daily");
+  }
+  EXPECT_EQ(core::find_member(doc, "daily"), nullptr);
+  EXPECT_THROW(core::member(Json(3), "wells"), core::TypeMismatch);
+}
+
 }  // namespace
