@@ -1,17 +1,208 @@
-// Placeholder until the module is written; keeps the program linking.
 #include "app/routes.hpp"
 
+#include "app/store.hpp"
+#include "app/text.hpp"
+#include "core/analysis.hpp"
+#include "core/demo.hpp"
+#include "core/document.hpp"
+#include "core/errors.hpp"
+#include "core/scenario.hpp"
+#include "core/settings.hpp"
+#include "core/table.hpp"
+#include "reports/chart.hpp"
+#include "reports/docx.hpp"
+#include "reports/pdf.hpp"
+#include "reports/xlsx.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace app {
-Reply json_reply(const core::Json&, unsigned) { throw std::runtime_error("routes not built yet"); }
-Reply logo_route(const Context&) { throw std::runtime_error("routes not built yet"); }
-Reply demo_route(const Context&) { throw std::runtime_error("routes not built yet"); }
-Reply history_route(const Context&) { throw std::runtime_error("routes not built yet"); }
-Reply project_route(const Context&, const Query&) { throw std::runtime_error("routes not built yet"); }
-Reply export_route(const Context&, std::string_view) { throw std::runtime_error("routes not built yet"); }
-Reply chart_route(const Context&, const Query&) { throw std::runtime_error("routes not built yet"); }
-Reply analyze_route(const Context&, const core::Json&) { throw std::runtime_error("routes not built yet"); }
-Reply save_route(const Context&, const core::Json&) { throw std::runtime_error("routes not built yet"); }
-Reply scenario_route(const Context&, const core::Json&) { throw std::runtime_error("routes not built yet"); }
+namespace {
+
+constexpr const char* RUN_AN_ANALYSIS_FIRST = "Run an analysis first.";
+constexpr const char* RUN_ANALYSIS_FIRST = "Run analysis first.";  // the chart route's wording
+constexpr const char* PROJECT_NOT_FOUND = "Project not found.";
+constexpr const char* INVALID_PROJECT_ID = "Project id must be a whole number.";
+constexpr const char* UNTITLED_PROJECT = "Untitled project";
+constexpr const char* DEMO_PROVENANCE = "Synthetic demonstration data";
+constexpr const char* USER_PROVENANCE = "User imported data";
+constexpr const char* DOWNLOAD_STEM = "Kelvaro-Production-Report.";
+constexpr std::size_t PROJECT_NAME_LENGTH = 120;  // code points
+constexpr int HISTORY_LIMIT = 100;
+
+struct ExportKind {
+  std::string_view kind;
+  std::string (*writer)(const core::Json&);
+  const char* content_type;
+};
+
+constexpr std::array<ExportKind, 3> EXPORT_KINDS = {{
+    {"pdf", reports::export_pdf, "application/pdf"},
+    {"docx", reports::export_word,
+     "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+    {"xlsx", reports::export_excel,
+     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+}};
+
+const core::Json& current_result(const Context& context, const char* message) {
+  if (!context.state->result) throw core::ValueError(message);
+  return *context.state->result;
+}
+
+// Text names are taken as given; any other value is named by its JSON text (42, true,
+// null, [1, 2]), which the JSON writer refuses for a non-finite number.
+std::string project_name_of(const core::Json& body) {
+  const core::Json* name = core::find_member(body, "name");
+  if (name == nullptr) return UNTITLED_PROJECT;
+  const std::string text = name->is_string() ? name->get<std::string>() : core::write_json(*name);
+  return first_code_points(text, PROJECT_NAME_LENGTH);
+}
+
+std::string csv_of(const core::Json& body) {
+  const core::Json& csv = core::member(body, "csv");
+  if (csv.is_null()) return {};
+  return core::text_of(csv, "'csv'");
+}
+
+const char* kind_name(const core::Json& value) {
+  if (value.is_null()) return "null";
+  if (value.is_array()) return "an array";
+  if (value.is_object()) return "an object";
+  return "this kind of value";
+}
+
+// One scenario input as a real: numbers as they are, booleans as 1 and 0, number text read.
+double scenario_input(const core::Json& body, std::string_view key) {
+  const core::Json& value = core::member(body, key);
+  const std::string quoted = "'" + std::string(key) + "'";
+  if (value.is_number()) return value.get<double>();
+  if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
+  if (!value.is_string()) throw core::TypeMismatch(quoted + " must be a number, not " + kind_name(value) + ".");
+  const std::optional<double> real = real_from_text(value.get_ref<const std::string&>());
+  if (!real) throw core::ValueError(quoted + " must be a number.");
+  return *real;
+}
+
+// The query's `id` as an integer, checked before the store is opened.
+std::int64_t project_id(const Query& query) {
+  const std::optional<std::string> text = first_value(query, "id");
+  if (!text) throw core::MissingKey("id");
+  const std::optional<std::int64_t> id = integer_from_text(*text);
+  if (!id) throw core::ValueError(INVALID_PROJECT_ID);
+  return *id;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The whole file, read afresh. Throws std::runtime_error with the system's description.
+std::string read_whole_file(const std::filesystem::path& path) {
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  const auto failure = [&path] {
+    return std::runtime_error("cannot read " + path.filename().string() + ": " + std::strerror(errno));
+  };
+  if (!file) throw failure();
+  std::string bytes;
+  std::array<char, 65536> buffer;
+  std::size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) bytes.append(buffer.data(), got);
+  if (std::ferror(file.get())) throw failure();
+  return bytes;
+}
+
+Reply bytes_reply(std::string body, std::string content_type, std::string download = {}) {
+  return {.status = 200,
+          .content_type = std::move(content_type),
+          .body = std::move(body),
+          .download = std::move(download)};
+}
+
+}  // namespace
+
+Reply json_reply(const core::Json& value, unsigned status) {
+  return {.status = status, .body = core::write_json(value), .download = {}};
+}
+
+Reply logo_route(const Context& context) {
+  return bytes_reply(read_whole_file(context.resource_dir / "assets" / "kelvaro-logo.jpg"), "image/jpeg");
+}
+
+Reply demo_route(const Context&) { return json_reply(core::Json{{"csv", core::demo_csv()}}); }
+
+Reply history_route(const Context& context) {
+  core::Json list = core::Json::array();
+  for (const ProjectEntry& entry : list_projects(context.data_dir, HISTORY_LIMIT))
+    list.push_back({{"id", entry.id}, {"name", entry.name}, {"created", entry.created}});
+  return json_reply(list);
+}
+
+Reply project_route(const Context& context, const Query& query) {
+  const std::int64_t id = project_id(query);
+  const std::optional<std::string> text = project_text(context.data_dir, id);
+  if (!text) throw core::ValueError(PROJECT_NOT_FOUND);
+  context.state->result = core::read_json(*text);  // a failed read leaves the result as it was
+  return json_reply(*context.state->result);
+}
+
+Reply save_route(const Context& context, const core::Json&) {
+  const core::Json& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
+  const std::string& name = core::text_of(core::member(result, "project_name"), "'project_name'");
+  const std::string text = core::write_json(result);  // refuses non-finite reals: nothing stored
+  const std::int64_t id = save_project(context.data_dir, name, text);
+  return json_reply(core::Json{{"saved", true}, {"id", id}});
+}
+
+Reply export_route(const Context& context, std::string_view path) {
+  const core::Json& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
+  const std::string_view kind = path.substr(path.rfind('/') + 1);  // npos + 1 is the whole path
+  for (const ExportKind& entry : EXPORT_KINDS) {
+    if (entry.kind != kind) continue;
+    return bytes_reply(entry.writer(result), entry.content_type, DOWNLOAD_STEM + std::string(kind));
+  }
+  throw core::MissingKey(kind);
+}
+
+Reply chart_route(const Context& context, const Query& query) {
+  const core::Json& result = current_result(context, RUN_ANALYSIS_FIRST);
+  const std::string kind = first_value(query, "kind").value_or("rates");
+  return bytes_reply(reports::chart(result, kind), "image/png");
+}
+
+Reply analyze_route(const Context& context, const core::Json& body) {
+  if (!body.is_object()) throw std::runtime_error("the analysis request must be a JSON object");
+  const core::Json* settings_member = core::find_member(body, "settings");
+  const core::Settings settings =
+      core::settings_from_json(settings_member ? *settings_member : core::Json::object());
+  const core::ProductionTable table = core::load_csv(csv_of(body));
+  core::Json result = core::analyze(table, settings);
+
+  const core::Json* demo = core::find_member(body, "demo");
+  const bool is_demo = demo != nullptr && is_truthy(*demo);
+  std::string project_name = project_name_of(body);
+  // Appended last, provenance first, whatever the analysis produced.
+  result.erase("provenance");
+  result.erase("project_name");
+  result["provenance"] = is_demo ? DEMO_PROVENANCE : USER_PROVENANCE;
+  result["project_name"] = std::move(project_name);
+
+  // Held even if the writer then refuses it: charts and exports still work on it.
+  context.state->result = std::move(result);
+  return json_reply(*context.state->result);
+}
+
+Reply scenario_route(const Context& context, const core::Json& body) {
+  const core::Json& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
+  if (!body.is_object()) throw core::TypeMismatch("The scenario request must be a JSON object.");
+  const double uptime = scenario_input(body, "uptime");
+  const double oil = scenario_input(body, "oil");
+  const double water = scenario_input(body, "water");
+  return json_reply(core::scenario_json(core::scenario(result, uptime, oil, water)));
+}
+
 }  // namespace app

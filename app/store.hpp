@@ -1,16 +1,42 @@
 // app/store.hpp — the project store: one SQLite file, one table, one connection per operation.
+// Every function opens its own connection to data_dir/projects.sqlite, waits up to 5 s for
+// locks held by other processes, binds every value as a parameter and closes before it
+// returns. Store failures throw std::runtime_error carrying SQLite's description.
 #pragma once
-#include "core/json.hpp"
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace app {
+
+inline constexpr const char* STORE_FILE = "projects.sqlite";
+
+// One line of the project list. A NULL column (only possible in a hand-edited file) reads
+// as empty text.
+struct ProjectEntry {
+  std::int64_t id = 0;
+  std::string name;
+  std::string created;  // UTC, "YYYY-MM-DD HH:MM:SS", filled by SQLite at insert
+};
 
 // Opens (creating) projects.sqlite in `data_dir` and creates the projects table when no
 // table of that name exists. Throws std::runtime_error with SQLite's description.
 void init_store(const std::filesystem::path& data_dir);
+
+// The `limit` projects with the largest ids, largest first.
+std::vector<ProjectEntry> list_projects(const std::filesystem::path& data_dir,
+                                        int limit = 100);
+
+// The stored result text of project `id`; nullopt when no row has that id.
+std::optional<std::string> project_text(const std::filesystem::path& data_dir,
+                                        std::int64_t id);
+
+// Inserts one project in its own transaction and returns its id once committed. A failure
+// rolls back, so no partial row is ever left behind.
+std::int64_t save_project(const std::filesystem::path& data_dir, std::string_view name,
+                          std::string_view result_text);
 
 }  // namespace app

@@ -1,0 +1,104 @@
+#include "app/text.hpp"
+
+#include <charconv>
+#include <limits>
+
+namespace app {
+namespace {
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view space = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
+  if (text.size() != lower_word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lower != lower_word[i]) return false;
+  }
+  return true;
+}
+
+bool is_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Removes one leading sign; true when it was a minus.
+bool take_sign(std::string_view& text) {
+  if (text.empty() || (text.front() != '+' && text.front() != '-')) return false;
+  const bool negative = text.front() == '-';
+  text.remove_prefix(1);
+  return negative;
+}
+
+// Unsigned decimal text that std::from_chars reads whole, or nullopt.
+std::optional<double> unsigned_real(std::string_view text) {
+  if (text.empty() || !(is_digit(text.front()) || text.front() == '.')) return std::nullopt;
+  const char* end = text.data() + text.size();
+  double value = 0.0;
+  auto parsed = std::from_chars(text.data(), end, value);
+  if (parsed.ec == std::errc::result_out_of_range) {
+    // Beyond a double's range: read wider, so 1e400 becomes infinity and 1e-400 zero.
+    long double wide = 0.0L;
+    parsed = std::from_chars(text.data(), end, wide);
+    value = static_cast<double>(wide);
+    if (parsed.ec == std::errc::result_out_of_range) {
+      const bool tiny = text.find("e-") != std::string_view::npos ||
+                        text.find("E-") != std::string_view::npos;
+      value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+      parsed.ec = std::errc{};
+    }
+  }
+  if (parsed.ec != std::errc{} || parsed.ptr != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+bool is_truthy(const core::Json& value) {
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0.0;
+  if (value.is_string() || value.is_array() || value.is_object()) return !value.empty();
+  return false;
+}
+
+std::string first_code_points(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool starts_character = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (starts_character && seen++ == count) return std::string(text.substr(0, i));
+  }
+  return std::string(text);
+}
+
+std::optional<double> real_from_text(std::string_view text) {
+  text = trim(text);
+  const double sign = take_sign(text) ? -1.0 : 1.0;
+  if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity"))
+    return sign * std::numeric_limits<double>::infinity();
+  if (equals_ignoring_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  const std::optional<double> magnitude = unsigned_real(text);
+  if (!magnitude) return std::nullopt;
+  return sign * *magnitude;
+}
+
+std::optional<std::int64_t> integer_from_text(std::string_view text) {
+  text = trim(text);
+  const bool negative = take_sign(text);
+  if (!is_digits(text)) return std::nullopt;
+  // Read with the minus sign so that the most negative value still fits.
+  const std::string signed_text = (negative ? "-" : "") + std::string(text);
+  std::int64_t value = 0;
+  const auto parsed =
+      std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);
+  if (parsed.ec != std::errc{}) return std::nullopt;
+  return value;
+}
+
+}  // namespace app
