@@ -1,0 +1,121 @@
+// core/result.hpp — the analysis result as typed records, and its JSON document form.
+// The document is what every later reader sees; these records exist only while an
+// analysis builds it.
+#pragma once
+#include "core/json.hpp"
+#include "core/table.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core {
+
+inline constexpr std::string_view FORECAST_UNAVAILABLE =
+    "At least 40 daily rows and 30 positive oil days required.";
+inline constexpr std::string_view FORECAST_METHOD =
+    "Log-linear trend on positive calendar oil days";
+inline constexpr std::string_view FORECAST_ASSUMPTION =
+    "No future shut-ins or operating changes. Range uses holdout absolute errors; it is not "
+    "a calibrated confidence interval.";
+inline constexpr std::array<std::string_view, 3> NOTES = {
+    "Anomaly score is a model decision score, not a failure probability.",
+    "Potential gap compares recent production with initial operating baseline; decline and "
+    "constraints can explain it. It is not proven recoverable production.",
+    "Net value includes only oil revenue and water handling; gas revenue, capex, taxes and "
+    "other opex are excluded."};
+
+// The eight computed members of every analysed row, in document order.
+inline constexpr std::array<std::string_view, 8> COMPUTED_COLUMNS = {
+    "oil_volume_bbl", "water_volume_bbl", "gas_volume_mscf", "water_cut_pct",
+    "gor_scf_stb",    "net_oil_water_usd", "anomaly",        "anomaly_score"};
+
+struct WellSummary {
+  std::string well;
+  Day last_date = 0;
+  std::int64_t records = 0;
+  std::int64_t missing_days = 0;
+  double oil_bbl = 0.0;
+  double water_bbl = 0.0;
+  double gas_mscf = 0.0;
+  double uptime_pct_observed = 0.0;
+  double recent_oil_bpd = 0.0;
+  std::optional<double> baseline_potential_bpd;
+  std::optional<double> potential_gap_bpd;
+  std::int64_t anomaly_days = 0;
+};
+
+struct ForecastRow {
+  Day date = 0;
+  double oil_bpd = 0.0;
+  double low_bpd = 0.0;
+  double high_bpd = 0.0;
+};
+
+// `available` false is the two-member unavailable form; the other members then don't count.
+struct WellForecast {
+  bool available = false;
+  std::int64_t holdout_days = 0;
+  double mae_bpd = 0.0;
+  double naive_mae_bpd = 0.0;
+  bool beats_naive = false;
+  double daily_log_slope = 0.0;
+  std::vector<ForecastRow> rows{};
+};
+
+struct DailyTotal {
+  Day date = 0;
+  double oil_bbl = 0.0;
+  double water_bbl = 0.0;
+  double gas_mscf = 0.0;
+  std::int64_t reporting_wells = 0;
+};
+
+struct FieldTotals {
+  double oil_bbl = 0.0;
+  double water_bbl = 0.0;
+  double gas_mscf = 0.0;
+  std::int64_t well_count = 0;
+  std::int64_t record_count = 0;
+  std::int64_t anomaly_days = 0;
+  double net_oil_water_usd = 0.0;
+};
+
+// The computed columns of every AnalyzedRow, one entry per table row (columnar, so the
+// analysis works over whole columns). NaN marks a null water cut, GOR or score.
+struct AnalyzedRows {
+  std::vector<double> oil_volume_bbl;
+  std::vector<double> water_volume_bbl;
+  std::vector<double> gas_volume_mscf;
+  std::vector<double> water_cut_pct;
+  std::vector<double> gor_scf_stb;
+  std::vector<double> net_oil_water_usd;
+  std::vector<std::uint8_t> anomaly;
+  std::vector<double> anomaly_score;
+};
+
+struct AnalysisResult {
+  Json settings;                        // the settings' JSON form
+  std::vector<WellSummary> wells;       // well order
+  std::vector<std::string> warnings;    // in the order raised
+  std::vector<WellForecast> forecasts;  // one per entry of `wells`, same order
+  FieldTotals totals;
+  std::vector<DailyTotal> daily;        // ascending dates
+  ProductionTable table;                // the input columns of the rows
+  AnalyzedRows rows;                    // the computed columns, table order
+};
+
+// YYYY-MM-DD of a day count since 1970-01-01.
+std::string day_text(Day day);
+
+Json forecast_json(const WellForecast& forecast);
+
+// The document with members settings, wells, warnings, forecasts, totals, daily, rows and
+// notes. An extra input column named like a computed column takes the computed values
+// at its own position, and that computed column is not repeated at the end.
+Json result_json(const AnalysisResult& result);
+
+}  // namespace core
