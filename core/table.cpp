@@ -1,9 +1,323 @@
-// Placeholder until the module is written; keeps the program linking.
 #include "core/table.hpp"
 
-#include <stdexcept>
+#include "core/csv.hpp"
+#include "core/errors.hpp"
+#include "core/json.hpp"
+#include "core/text.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <charconv>
+#include <optional>
+#include <unordered_map>
 
 namespace core {
-ProductionTable load_csv(std::string_view) { throw std::runtime_error("load_csv not built yet"); }
-std::string write_csv(const ProductionTable&) { throw std::runtime_error("write_csv not built yet"); }
+namespace {
+constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
+
+// Positions in the header of the six required columns, in REQUIRED order.
+using RequiredPositions = std::array<std::size_t, REQUIRED.size()>;
+
+enum Required : std::size_t { DATE, WELL, OIL, WATER, GAS, UPTIME };
+
+RequiredPositions find_required(const std::vector<std::string>& header) {
+  RequiredPositions positions;
+  std::vector<std::string_view> missing;
+  for (std::size_t i = 0; i < REQUIRED.size(); ++i) {
+    const auto at = std::find(header.begin(), header.end(), REQUIRED[i]);
+    positions[i] = at == header.end() ? NOT_FOUND : static_cast<std::size_t>(at - header.begin());
+    if (at == header.end()) missing.push_back(REQUIRED[i]);
+  }
+  if (missing.empty()) return positions;
+  std::sort(missing.begin(), missing.end());
+  std::string message(MISSING_COLUMNS);
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    if (i > 0) message += ", ";
+    message += missing[i];
+  }
+  throw ValueError(message);
+}
+
+std::vector<std::string> read_wells(const CsvText& csv, const std::vector<CsvField>& fields) {
+  std::vector<std::string> wells;
+  wells.reserve(fields.size());
+  for (const CsvField field : fields) {
+    const std::string_view trimmed =
+        field.escaped ? std::string_view{} : trim_unicode_space(raw_field(csv, field));
+    if (!field.escaped) {
+      if (trimmed.empty()) throw ValueError(MISSING_WELL);
+      wells.emplace_back(trimmed);
+      continue;
+    }
+    const std::string text = field_text(csv, field);
+    const std::string_view unescaped = trim_unicode_space(text);
+    if (unescaped.empty()) throw ValueError(MISSING_WELL);
+    wells.emplace_back(unescaped);
+  }
+  return wells;
+}
+
+// Every value must read as a date-time before any is tested for midnight.
+std::vector<Day> read_days(const CsvText& csv, const std::vector<CsvField>& fields) {
+  std::vector<Day> days;
+  days.reserve(fields.size());
+  bool all_midnight = true;
+  for (const CsvField field : fields) {
+    const std::optional<Instant> instant = parse_instant(raw_field(csv, field));
+    if (!instant) throw ValueError(INVALID_DATE);
+    all_midnight = all_midnight && is_midnight(*instant);
+    days.push_back(day_of(*instant));
+  }
+  if (!all_midnight) throw ValueError(NOT_MIDNIGHT);
+  return days;
+}
+
+bool is_valid_quantity(const std::optional<CsvNumber>& number) {
+  return number && number->value >= 0;  // parse_number gives finite values only
+}
+
+NumericColumn read_quantities(const CsvText& csv, const std::vector<CsvField>& fields,
+                              std::string_view name) {
+  NumericColumn column{.integer = true};
+  column.values.reserve(fields.size());
+  for (const CsvField field : fields) {
+    const std::optional<CsvNumber> number = parse_number(raw_field(csv, field));
+    if (!is_valid_quantity(number)) throw ValueError(std::string(name) + std::string(BAD_NUMBERS));
+    column.values.push_back(number->value);
+    column.integer = column.integer && number->whole;
+  }
+  return column;
+}
+
+// Sort keys pack well rank, day and row index so that one integer sort orders the rows.
+constexpr unsigned INDEX_BITS = 18;
+constexpr unsigned DAY_BITS = 22;
+static_assert(MAX_ROWS <= (std::size_t{1} << INDEX_BITS), "row index must fit its key bits");
+constexpr Day EARLIEST_DAY =
+    std::chrono::sys_days{std::chrono::year{1} / 1 / 1}.time_since_epoch().count();
+constexpr Day LATEST_DAY =
+    std::chrono::sys_days{std::chrono::year{9999} / 12 / 31}.time_since_epoch().count();
+static_assert(LATEST_DAY - EARLIEST_DAY < (1 << DAY_BITS), "day must fit its key bits");
+
+// Rank of every row's well in code-point (byte) order of the identifiers.
+std::vector<std::uint32_t> well_ranks(const std::vector<std::string>& wells) {
+  std::unordered_map<std::string_view, std::uint32_t> ids;
+  std::vector<std::string_view> names;
+  std::vector<std::uint32_t> row_ids(wells.size());
+  for (std::size_t row = 0; row < wells.size(); ++row) {
+    if (row > 0 && wells[row] == wells[row - 1]) {  // files usually group a well's rows
+      row_ids[row] = row_ids[row - 1];
+      continue;
+    }
+    const auto [at, added] = ids.try_emplace(wells[row], static_cast<std::uint32_t>(names.size()));
+    if (added) names.push_back(wells[row]);
+    row_ids[row] = at->second;
+  }
+  std::vector<std::uint32_t> by_name(names.size());
+  for (std::uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+  std::sort(by_name.begin(), by_name.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  std::vector<std::uint32_t> rank_of_id(names.size());
+  for (std::uint32_t rank = 0; rank < by_name.size(); ++rank) rank_of_id[by_name[rank]] = rank;
+  for (std::uint32_t& id : row_ids) id = rank_of_id[id];
+  return row_ids;
+}
+
+// Row indices in well and date order. Throws ValueError when two rows share both.
+std::vector<std::uint32_t> sorted_order(const std::vector<std::string>& wells,
+                                        const std::vector<Day>& days) {
+  const std::vector<std::uint32_t> ranks = well_ranks(wells);
+  std::vector<std::uint64_t> keys(wells.size());
+  for (std::size_t row = 0; row < keys.size(); ++row) {
+    const auto day = static_cast<std::uint64_t>(days[row] - EARLIEST_DAY);
+    keys[row] = (std::uint64_t{ranks[row]} << (DAY_BITS + INDEX_BITS)) | (day << INDEX_BITS) | row;
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::uint32_t> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0 && (keys[i] >> INDEX_BITS) == (keys[i - 1] >> INDEX_BITS)) {
+      throw ValueError(DUPLICATE_RECORDS);
+    }
+    order[i] = static_cast<std::uint32_t>(keys[i] & ((std::uint64_t{1} << INDEX_BITS) - 1));
+  }
+  return order;
+}
+
+bool is_positive_rate_without_uptime(double oil, double water, double gas, double uptime) {
+  return uptime == 0 && oil + water + gas > 0;
+}
+
+void check_uptime(const ProductionTable& table) {
+  const std::vector<double>& uptime = table.uptime_hours.values;
+  if (std::any_of(uptime.begin(), uptime.end(), [](double hours) { return hours > 24; })) {
+    throw ValueError(UPTIME_OVER_DAY);
+  }
+  for (std::size_t row = 0; row < uptime.size(); ++row) {
+    if (is_positive_rate_without_uptime(table.oil_bpd.values[row], table.water_bpd.values[row],
+                                        table.gas_mscfd.values[row], uptime[row])) {
+      throw ValueError(RATES_WITHOUT_UPTIME);
+    }
+  }
+}
+
+// Numbers when every present value reads as one, otherwise the texts as written.
+ExtraColumn read_extra(const CsvText& csv, std::size_t position) {
+  const std::vector<CsvField>& fields = csv.columns[position];
+  ExtraColumn column{.name = csv.header[position], .kind = CellKind::Integer};
+  column.present.reserve(fields.size());
+  for (const CsvField field : fields) column.present.push_back(field.size > 0 ? 1 : 0);
+
+  column.numbers.reserve(fields.size());
+  for (const CsvField field : fields) {
+    if (field.size == 0) {
+      column.numbers.push_back(0);
+      continue;
+    }
+    const std::optional<CsvNumber> number = parse_number(raw_field(csv, field));
+    if (!number) break;
+    column.numbers.push_back(number->value);
+    if (!number->whole) column.kind = CellKind::Real;
+  }
+  if (column.numbers.size() == fields.size()) return column;
+
+  column.kind = CellKind::Text;
+  column.numbers = {};
+  column.texts.reserve(fields.size());
+  for (const CsvField field : fields) column.texts.push_back(field_text(csv, field));
+  return column;
+}
+
+template <typename T>
+std::vector<T> permuted(const std::vector<T>& values, const std::vector<std::uint32_t>& order) {
+  if (values.empty()) return {};
+  std::vector<T> out;
+  out.reserve(order.size());
+  for (const std::uint32_t row : order) out.push_back(values[row]);
+  return out;
+}
+
+void put_in_order(ProductionTable& table, const std::vector<std::uint32_t>& order) {
+  table.date = permuted(table.date, order);
+  table.well = permuted(table.well, order);
+  for (NumericColumn* column :
+       {&table.oil_bpd, &table.water_bpd, &table.gas_mscfd, &table.uptime_hours}) {
+    column->values = permuted(column->values, order);
+  }
+  for (ExtraColumn& extra : table.extras) {
+    extra.numbers = permuted(extra.numbers, order);
+    extra.texts = permuted(extra.texts, order);
+    extra.present = permuted(extra.present, order);
+  }
+}
+
+bool is_required(std::string_view name) {
+  return std::find(REQUIRED.begin(), REQUIRED.end(), name) != REQUIRED.end();
+}
+}  // namespace
+
+ProductionTable load_csv(std::string_view text) {
+  const CsvText csv = read_csv(text, MAX_ROWS + 1);
+  const RequiredPositions at = find_required(csv.header);
+  if (csv.row_count > MAX_ROWS) throw ValueError(TOO_MANY_ROWS);
+  if (csv.row_count == 0) throw ValueError(NO_ROWS);
+
+  ProductionTable table{.columns = csv.header};
+  table.well = read_wells(csv, csv.columns[at[WELL]]);
+  table.date = read_days(csv, csv.columns[at[DATE]]);
+  const std::vector<std::uint32_t> order = sorted_order(table.well, table.date);
+  table.oil_bpd = read_quantities(csv, csv.columns[at[OIL]], REQUIRED[OIL]);
+  table.water_bpd = read_quantities(csv, csv.columns[at[WATER]], REQUIRED[WATER]);
+  table.gas_mscfd = read_quantities(csv, csv.columns[at[GAS]], REQUIRED[GAS]);
+  table.uptime_hours = read_quantities(csv, csv.columns[at[UPTIME]], REQUIRED[UPTIME]);
+  check_uptime(table);
+
+  for (std::size_t position = 0; position < csv.header.size(); ++position) {
+    if (!is_required(csv.header[position])) table.extras.push_back(read_extra(csv, position));
+  }
+  put_in_order(table, order);
+  return table;
+}
+
+namespace {
+// Where a header column's values live: a required column, or extras[k] at REQUIRED.size() + k.
+std::vector<std::size_t> column_sources(const ProductionTable& table) {
+  std::vector<std::size_t> sources;
+  std::size_t next_extra = 0;
+  for (const std::string& name : table.columns) {
+    const auto at = std::find(REQUIRED.begin(), REQUIRED.end(), name);
+    if (at != REQUIRED.end()) {
+      sources.push_back(static_cast<std::size_t>(at - REQUIRED.begin()));
+      continue;
+    }
+    assert(next_extra < table.extras.size() && table.extras[next_extra].name == name &&
+           "extras must follow the header order");
+    sources.push_back(REQUIRED.size() + next_extra++);
+  }
+  return sources;
+}
+
+void append_integer(std::string& out, double value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+  out.append(digits, result.ptr);
+}
+
+void append_number(std::string& out, double value, bool integer) {
+  if (integer) {
+    append_integer(out, value);
+    return;
+  }
+  out += format_real(value);
+}
+
+void append_extra(std::string& out, const ExtraColumn& column, std::size_t row) {
+  if (!column.present[row]) return;
+  switch (column.kind) {
+    case CellKind::Integer:
+      append_integer(out, column.numbers[row]);
+      return;
+    case CellKind::Real:
+      out += format_real(column.numbers[row]);
+      return;
+    case CellKind::Text:
+      append_csv_field(out, column.texts[row]);
+      return;
+  }
+}
+
+void append_cell(std::string& out, const ProductionTable& table, std::size_t source,
+                 std::size_t row) {
+  const NumericColumn* numeric = nullptr;
+  switch (source) {
+    case DATE: append_day(out, table.date[row]); return;
+    case WELL: append_csv_field(out, table.well[row]); return;
+    case OIL: numeric = &table.oil_bpd; break;
+    case WATER: numeric = &table.water_bpd; break;
+    case GAS: numeric = &table.gas_mscfd; break;
+    case UPTIME: numeric = &table.uptime_hours; break;
+    default: append_extra(out, table.extras[source - REQUIRED.size()], row); return;
+  }
+  append_number(out, numeric->values[row], numeric->integer);
+}
+}  // namespace
+
+std::string write_csv(const ProductionTable& table) {
+  const std::vector<std::size_t> sources = column_sources(table);
+  std::string out;
+  out.reserve(64 + table.size() * (16 + 10 * table.columns.size()));
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    if (c > 0) out.push_back(',');
+    append_csv_field(out, table.columns[c]);
+  }
+  out.push_back('\n');
+  for (std::size_t row = 0; row < table.size(); ++row) {
+    for (std::size_t c = 0; c < sources.size(); ++c) {
+      if (c > 0) out.push_back(',');
+      append_cell(out, table, sources[c], row);
+    }
+    out.push_back('\n');
+  }
+  return out;
+}
+
 }  // namespace core

@@ -1,0 +1,89 @@
+#include "core/text.hpp"
+
+namespace core {
+namespace {
+struct Decoded {
+  char32_t code_point = 0;
+  std::size_t length = 0;  // 0 when `text` does not start with a valid sequence
+};
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Decodes the sequence at the start of `text`; rejects overlong forms and surrogates.
+Decoded decode_first(std::string_view text) {
+  if (text.empty()) return {};
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, minimum = 0x10000;
+  } else {
+    return {};
+  }
+  if (text.size() < length) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!is_continuation(byte)) return {};
+    value = (value << 6) | (byte & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
+  return {value, length};
+}
+
+// Decodes the sequence that ends `text`, looking back at most four bytes.
+Decoded decode_last(std::string_view text) {
+  const std::size_t reach = text.size() < 4 ? text.size() : 4;
+  for (std::size_t length = 1; length <= reach; ++length) {
+    const std::size_t start = text.size() - length;
+    if (is_continuation(static_cast<unsigned char>(text[start]))) continue;
+    const Decoded d = decode_first(text.substr(start));
+    return d.length == length ? d : Decoded{};
+  }
+  return {};
+}
+}  // namespace
+
+bool is_unicode_space(char32_t c) {
+  if (c >= 0x09 && c <= 0x0D) return true;
+  if (c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680) return true;
+  if (c >= 0x2000 && c <= 0x200A) return true;
+  return c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_unicode_space(std::string_view text) {
+  while (!text.empty()) {
+    const Decoded d = decode_first(text);
+    if (d.length == 0 || !is_unicode_space(d.code_point)) break;
+    text.remove_prefix(d.length);
+  }
+  while (!text.empty()) {
+    const Decoded d = decode_last(text);
+    if (d.length == 0 || !is_unicode_space(d.code_point)) break;
+    text.remove_suffix(d.length);
+  }
+  return text;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < count && pos < text.size(); ++n) {
+    const Decoded d = decode_first(text.substr(pos));
+    pos += d.length == 0 ? 1 : d.length;
+  }
+  return text.substr(0, pos);
+}
+
+}  // namespace core

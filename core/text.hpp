@@ -1,0 +1,23 @@
+// core/text.hpp — small text helpers over UTF-8: white-space trimming and cutting by
+// characters. Bytes that are not valid UTF-8 are kept as they are, never dropped.
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+namespace core {
+
+// True for the Unicode white-space characters: tab, LF, VT, FF, CR, space, U+0085,
+// U+00A0, U+1680, U+2000–U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+bool is_unicode_space(char32_t code_point);
+
+// `text` without Unicode white space at either end. Invalid UTF-8 is not white space.
+std::string_view trim_unicode_space(std::string_view text);
+
+// `text` without blanks (space and tab) at either end.
+std::string_view trim_blanks(std::string_view text);
+
+// The first `count` characters (code points) of `text`, or all of it when it is shorter.
+// A byte that does not start a valid UTF-8 sequence counts as one character.
+std::string_view utf8_prefix(std::string_view text, std::size_t count);
+
+}  // namespace core
