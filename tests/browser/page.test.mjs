@@ -1,0 +1,217 @@
+// Drives the page in headless Chromium against the real server: one user's session from the
+// demonstration data to saved projects and downloads, plus the refusals a user can cause.
+// Usage: DUNEGLASS_BINARY=/path/to/duneglass node --test page.test.mjs
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const HERE = dirname(fileURLToPath(import.meta.url));
+const OUTPUT = join(HERE, "output");
+const BINARY = process.env.DUNEGLASS_BINARY;
+const TIMEOUT = 30000;
+
+let server, dataDir, browser, context, page, sessionUrl;
+const apiRequests = [];
+
+function chromiumPath() {
+  return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+}
+
+// Starts the server on a free port and resolves with the session URL it prints.
+function startServer() {
+  return new Promise((resolve, reject) => {
+    const child = spawn(BINARY, ["--no-browser", "--port", "0", "--data-dir", dataDir], { stdio: ["ignore", "pipe", "pipe"] });
+    let out = "", err = "";
+    const timer = setTimeout(() => reject(new Error(`no session URL within ${TIMEOUT} ms; stderr: ${err}`)), TIMEOUT);
+    child.stdout.on("data", (chunk) => {
+      out += chunk;
+      const match = /http:\/\/127\.0\.0\.1:\d+\/\?token=[A-Za-z0-9_-]+/.exec(out);
+      if (match) { clearTimeout(timer); resolve({ child, url: match[0] }); }
+    });
+    child.stderr.on("data", (chunk) => { err += chunk; });
+    child.on("exit", (code) => { clearTimeout(timer); reject(new Error(`server exited with ${code}; stderr: ${err}`)); });
+  });
+}
+
+async function shot(name) {
+  await page.screenshot({ path: join(OUTPUT, name), fullPage: false });
+}
+
+async function runAnalysis() {
+  await page.getByRole("button", { name: "Run analysis" }).click();
+  // The button is disabled while the server works and comes back when it has answered.
+  await page.getByRole("button", { name: "Run analysis" }).waitFor({ timeout: TIMEOUT });
+}
+
+function wellRows() { return page.locator("#wells-body tr"); }
+
+async function download(buttonName) {
+  const [file] = await Promise.all([
+    page.waitForEvent("download", { timeout: TIMEOUT }),
+    page.locator(".result-actions").getByRole("button", { name: buttonName, exact: true }).click(),
+  ]);
+  return { name: file.suggestedFilename(), bytes: readFileSync(await file.path()) };
+}
+
+before(async () => {
+  assert.ok(BINARY, "set DUNEGLASS_BINARY to the built program");
+  mkdirSync(OUTPUT, { recursive: true });
+  dataDir = mkdtempSync(join(tmpdir(), "duneglass-browser-"));
+  ({ child: server, url: sessionUrl } = await startServer());
+  const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  browser = await chromium.launch({ executablePath: chromiumPath(), headless: true, args });
+  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
+  page = await context.newPage();
+  page.setDefaultTimeout(TIMEOUT);
+  page.on("request", (r) => { if (new URL(r.url()).pathname.startsWith("/api/")) apiRequests.push(r); });
+  await page.goto(sessionUrl);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill();
+  if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+});
+
+test("the page opens with its title and the logo fetched with the token", async () => {
+  await assert.doesNotReject(page.getByRole("heading", { level: 1, name: "Kelvaro Duneglass" }).waitFor());
+  await page.locator("#logo").waitFor({ state: "visible" });
+  const width = await page.locator("#logo").evaluate((img) => img.naturalWidth);
+  assert.ok(width > 0, "logo image decoded");
+  await shot("start-1280.png");
+});
+
+test("demonstration data analysed: totals, charts and four wells", async () => {
+  await page.getByRole("button", { name: "Load demonstration data" }).click();
+  await page.locator("#source-card", { hasText: "600 data rows" }).waitFor();
+  await runAnalysis();
+  await page.locator("#results").waitFor({ state: "visible" });
+  assert.equal(await wellRows().count(), 4);
+  assert.deepEqual(await page.locator("#wells-body td.well-cell").allTextContents(), ["KL-101", "KL-102", "KL-103", "KL-104"]);
+  assert.match(await page.locator("#result-meta").innerText(), /Synthetic demonstration data/);
+  assert.match(await page.locator("#kpis").innerText(), /RECORDS\s+600\b/i);
+  // Both server charts arrive as decoded 1600-pixel-wide images.
+  for (const id of ["#chart-rates img", "#chart-gap img"]) {
+    await page.locator(id).waitFor();
+    await page.waitForFunction((sel) => document.querySelector(sel)?.naturalWidth === 1600, id);
+  }
+  await shot("results-1280.png");
+});
+
+test("the wells table sorts by a numeric column both ways, nulls last", async () => {
+  const gapHeader = page.locator("#wells-head th", { hasText: "Potential gap" });
+  const gaps = async () => (await page.locator("#wells-body tr td:nth-child(5)").allInnerTexts())
+    .map((t) => Number(t.replace(/[^\d.]/g, "")));
+  await gapHeader.getByRole("button").click();
+  assert.equal(await gapHeader.getAttribute("aria-sort"), "descending");
+  const down = await gaps();
+  assert.deepEqual(down, [...down].sort((a, b) => b - a));
+  await gapHeader.getByRole("button").click();
+  assert.equal(await gapHeader.getAttribute("aria-sort"), "ascending");
+  const up = await gaps();
+  assert.deepEqual(up, [...down].reverse());
+  await page.locator("#wells-head th", { hasText: "Well" }).first().getByRole("button").click();
+  assert.equal(await wellRows().first().locator("td").first().innerText(), "KL-101");
+});
+
+test("a well opened with the keyboard shows its chart and forecast figures", async () => {
+  await wellRows().first().focus();
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter");
+  await page.getByRole("heading", { name: "Well KL-102" }).waitFor();
+  const chart = page.locator("#well-chart svg");
+  // Three series, the forecast band and centre line, and at least one marked anomaly.
+  assert.ok(await chart.locator("path").count() >= 5);
+  assert.ok(await chart.locator("circle").count() >= 1, "anomalous days are marked");
+  const facts = await page.locator("#detail-body").innerText();
+  assert.match(facts, /Holdout\s+30\s+days/);
+  assert.match(facts, /Model MAE\s+[\d,.]+\s+bbl\/day/);
+  assert.match(facts, /Trend\s+[−+]?[\d.]+\s+%\/day/);
+  assert.match(facts, /Observed uptime\s+96\.0\s+%/);
+  await page.locator("#detail-panel").scrollIntoViewIfNeeded();
+  await shot("detail-1280.png");
+});
+
+test("a scenario answers with one line per well and a total", async () => {
+  await page.getByLabel("Target uptime").fill("100");
+  await page.getByLabel("Oil rate change").fill("10");
+  await page.getByLabel("Water rate change").fill("0");
+  await page.getByLabel("Water rate change").press("Enter");
+  const table = page.locator("#scenario-table");
+  await table.waitFor();
+  assert.equal(await table.locator("tbody tr").count(), 4);
+  const oil = (await table.locator("tbody td:nth-child(2)").allInnerTexts()).map((t) => Number(t.replace(/,/g, "")));
+  const total = Number((await table.locator("tfoot td:nth-child(2)").innerText()).replace(/,/g, ""));
+  assert.ok(Math.abs(oil.reduce((a, b) => a + b, 0) - total) < 0.5, "total line adds up the wells");
+  await page.locator("#scenario-panel").scrollIntoViewIfNeeded();
+  await shot("scenario-1280.png");
+});
+
+test("refusals show the server's sentence and keep the previous results", async () => {
+  const cases = [
+    { why: "a file without the rate columns", csv: "date,well\n2026-01-01,A\n",
+      message: "Missing columns: gas_mscfd, oil_bpd, uptime_hours, water_bpd" },
+    { why: "a baseline outside its range", baseline: "5", message: "Baseline must contain 14\u2013365 days." },
+  ];
+  for (const c of cases) {
+    if (c.csv) await page.locator("#csv-file").setInputFiles({ name: "broken.csv", mimeType: "text/csv", buffer: Buffer.from(c.csv) });
+    if (c.baseline) {
+      await page.getByRole("button", { name: "Load demonstration data" }).click();
+      await page.locator("#source-card", { hasText: "600 data rows" }).waitFor();
+      await page.getByLabel("Baseline length").fill(c.baseline);
+    }
+    await runAnalysis();
+    const alert = page.getByRole("alert");
+    await alert.waitFor();
+    assert.match(await alert.innerText(), new RegExp(c.message.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")), c.why);
+    assert.equal(await wellRows().count(), 4, `${c.why}: previous wells stay`);
+    if (c.csv) await shot("refusal-1280.png");
+  }
+  await page.getByRole("button", { name: "Restore defaults" }).click();
+});
+
+test("a saved project reopens from the history", async () => {
+  await page.getByRole("button", { name: "Save project" }).click();
+  const item = page.locator("#history .history-item").first();
+  await item.waitFor();
+  assert.match(await item.innerText(), /Demonstration field[\s\S]*#1[\s\S]*Saved \d{4}-\d\d-\d\d \d\d:\d\d UTC/);
+  await item.click();
+  await page.locator("#result-meta", { hasText: "Saved project #1" }).waitFor();
+  assert.equal(await page.locator("#result-title").innerText(), "Demonstration field");
+  assert.equal(await wellRows().count(), 4);
+});
+
+test("exports download under the server's names with the right content", async () => {
+  const pdf = await download("PDF");
+  assert.equal(pdf.name, "Kelvaro-Production-Report.pdf");
+  assert.equal(pdf.bytes.subarray(0, 4).toString("latin1"), "%PDF");
+  const xlsx = await download("Excel");
+  assert.equal(xlsx.name, "Kelvaro-Production-Report.xlsx");
+  assert.equal(xlsx.bytes.subarray(0, 2).toString("latin1"), "PK");
+});
+
+test("every API request carried the session token", () => {
+  const token = new URL(sessionUrl).searchParams.get("token");
+  assert.ok(apiRequests.length > 10);
+  for (const r of apiRequests) assert.equal(r.headers()["x-klvr-token"], token, r.url());
+  for (const r of apiRequests.filter((q) => q.method() === "POST")) assert.ok((r.postData() ?? "").length >= 1, r.url());
+});
+
+test("the layout holds at 1920 by 1080", async () => {
+  await page.setViewportSize({ width: 1920, height: 1080 });
+  await wellRows().nth(2).click();
+  await page.getByRole("heading", { name: "Well KL-103" }).waitFor();
+  await page.locator("#main").evaluate((m) => m.scrollTo(0, 0));
+  await shot("results-1920.png");
+  await page.locator("#detail-panel").scrollIntoViewIfNeeded();
+  await shot("detail-1920.png");
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
+  assert.equal(overflow, false, "no horizontal scrolling");
+});

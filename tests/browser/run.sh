@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs the browser test against a built program: run.sh /path/to/duneglass
+# Installs playwright-core from the lock file when needed and uses Debian's chromium.
+set -euo pipefail
+
+if [ "$#" -ne 1 ]; then
+  echo "usage: $0 /path/to/duneglass" >&2
+  exit 2
+fi
+binary="$(realpath "$1")"
+cd "$(dirname "$0")"
+
+if ! command -v chromium >/dev/null 2>&1; then
+  echo "browser test: chromium is not on PATH; run scripts/install-deps" >&2
+  exit 1
+fi
+if [ ! -d node_modules/playwright-core ]; then
+  npm ci --no-audit --no-fund
+fi
+
+DUNEGLASS_BINARY="$binary" exec node --test --test-reporter=spec page.test.mjs
