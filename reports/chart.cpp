@@ -1,8 +1,50 @@
-// Placeholder until the module is written; keeps the program linking.
 #include "reports/chart.hpp"
+
+#include "core/document.hpp"
+#include "reports/plot.hpp"
 
 #include <stdexcept>
 
 namespace reports {
-std::string chart(const core::Json&, std::string_view) { throw std::runtime_error("chart not built yet"); }
+namespace {
+constexpr const char* NO_DAILY = "The result holds no daily totals to chart.";
+
+std::string rates_chart(const core::Json& result) {
+  const core::Json& daily = core::array_of(core::member(result, "daily"), "daily");
+  if (daily.empty()) throw std::runtime_error(NO_DAILY);
+  plot::LineChart chart{
+      .title = "Field oil and water production",
+      .x_label = "Daily records from " + core::text_of(core::member(daily.front(), "date"), "date") + " to " +
+                 core::text_of(core::member(daily.back(), "date"), "date"),
+      .y_label = "Daily volume (bbl)",
+      .series = {{.label = "Oil", .values = {}, .colour = BLUE}, {.label = "Water", .values = {}, .colour = SLATE}},
+  };
+  for (const core::Json& day : daily) {
+    chart.series[0].values.push_back(core::number_of(core::member(day, "oil_bbl"), "oil_bbl"));
+    chart.series[1].values.push_back(core::number_of(core::member(day, "water_bbl"), "water_bbl"));
+  }
+  return plot::render(chart);
+}
+
+std::string gap_chart(const core::Json& result) {
+  const core::Json& wells = core::array_of(core::member(result, "wells"), "wells");
+  plot::BarChart chart{.title = "Wells for engineering review",
+                       .x_label = "Baseline potential gap (bbl/day)",
+                       .labels = {},
+                       .lengths = {},
+                       .colour = BLUE};
+  for (const core::Json& well : wells) {
+    chart.labels.push_back(core::text_of(core::member(well, "well"), "well"));
+    const core::Json& gap = core::member(well, "potential_gap_bpd");
+    // A well without a potential keeps its labelled slot with no bar.
+    chart.lengths.push_back(gap.is_null() ? 0.0 : core::number_of(gap, "potential_gap_bpd"));
+  }
+  return plot::render(chart);
+}
+}  // namespace
+
+std::string chart(const core::Json& result, std::string_view kind) {
+  return kind == "rates" ? rates_chart(result) : gap_chart(result);
+}
+
 }  // namespace reports

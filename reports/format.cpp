@@ -3,6 +3,7 @@
 #include "core/document.hpp"
 #include "core/errors.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -18,29 +19,34 @@ std::string format_integer(const core::Json& value, std::string_view what) {
   return rounded.substr(0, rounded.size() - 2);  // drop ".0"
 }
 
-std::string format_one_decimal(double value) {
+namespace {
+std::string format_fixed(double value, int decimals) {
   // Large enough for the fixed form of any finite double (up to 309 integer digits).
   char buffer[400];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   if (ec != std::errc{}) return std::to_string(value);  // unreachable with this buffer
   std::string text(buffer, end);
-  if (text == "-0.0") return "0.0";
+  // A value that rounds to zero reads as zero, not "-0.0".
+  if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
   return text;
 }
+}  // namespace
 
-std::string format_grouped(double value) {
-  const std::string plain = format_one_decimal(value);
-  const bool negative = !plain.empty() && plain.front() == '-';
-  const std::size_t first_digit = negative ? 1 : 0;
-  const std::size_t point = plain.find('.');
-  if (point == std::string::npos) return plain;
-  std::string out = negative ? "-" : "";
-  const std::size_t digits = point - first_digit;
+std::string format_one_decimal(double value) { return format_fixed(value, 1); }
+
+std::string format_grouped(double value, int decimals) {
+  const std::string plain = format_fixed(value, decimals);
+  const std::size_t first_digit = plain.front() == '-' ? 1 : 0;
+  const std::size_t digits_end = std::min(plain.find('.'), plain.size());
+  if (plain.find_first_not_of("0123456789", first_digit) < digits_end) return plain;  // inf, nan
+  std::string out(plain, 0, first_digit);
+  const std::size_t digits = digits_end - first_digit;
   for (std::size_t i = 0; i < digits; ++i) {
     if (i > 0 && (digits - i) % 3 == 0) out += ',';
     out += plain[first_digit + i];
   }
-  out.append(plain, point);
+  out.append(plain, digits_end);
   return out;
 }
 

@@ -17,9 +17,10 @@ std::string format_integer(const core::Json& value, std::string_view what);
 // that rounds to zero prints without a minus sign. The caller ensures it is finite.
 std::string format_one_decimal(double value);
 
-// As format_one_decimal, with a comma between each group of three digits of the integer
-// part ("1,234,567.8", "-1,000.0", "999.9").
-std::string format_grouped(double value);
+// As format_one_decimal (or with `decimals` digits after the point, none for 0), with a
+// comma between each group of three digits of the integer part ("1,234,567.8", "-1,000.0",
+// "999.9"; "12,500" for 0 decimals).
+std::string format_grouped(double value, int decimals = 1);
 
 // "True" or "False". Throws core::TypeMismatch naming `what` for a value that is not a boolean.
 std::string format_truth(const core::Json& value, std::string_view what);

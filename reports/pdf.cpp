@@ -1,8 +1,379 @@
-// Placeholder until the module is written; keeps the program linking.
 #include "reports/pdf.hpp"
 
+#include "core/document.hpp"
+#include "core/errors.hpp"
+#include "reports/cairo_util.hpp"
+#include "reports/chart.hpp"
+#include "reports/format.hpp"
+
+#include <cairo-pdf.h>
+
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <variant>
+#include <vector>
 
 namespace reports {
-std::string export_pdf(const core::Json&) { throw std::runtime_error("pdf not built yet"); }
+namespace {
+constexpr const char* TITLE = "Kelvaro Duneglass";
+constexpr const char* WEBSITE = DUNEGLASS_WEBSITE;
+constexpr const char* DEFAULT_PROVENANCE = "User imported data";
+
+// Page geometry in points, with Cairo's origin at the top-left corner.
+constexpr double PAGE_WIDTH = 595;
+constexpr double PAGE_HEIGHT = 842;
+constexpr double TEXT_LEFT = 60;
+constexpr double TEXT_WIDTH = 475;
+constexpr double TEXT_TOP = 45;
+constexpr double TEXT_BOTTOM = PAGE_HEIGHT - 45;
+constexpr double PARAGRAPH_GAP = 8;
+constexpr double TABLE_GAP = 15;
+constexpr double IMAGE_HEIGHT = 214;
+constexpr double FOOTER_SIZE = 8;
+constexpr double FOOTER_BASELINE = PAGE_HEIGHT - 25;
+constexpr double FOOTER_LEFT = 40;
+constexpr double FOOTER_RIGHT = 555;
+constexpr double COLUMN_WIDTHS[] = {110, 100, 80, 95, 90};
+constexpr double CELL_SIZE = 9;
+constexpr double CELL_PAD_Y = 9;
+constexpr double CELL_PAD_X = 6;
+constexpr Rgb BODY_INK = rgb(0x1d2733);
+
+enum class Role { title, heading1, heading2, body };
+
+struct Style {
+  double size = 10;
+  bool bold = false;
+  Rgb colour = BODY_INK;
+  double space_before = 0;  // dropped at the top of a page
+  double line_gap = 0;      // extra space between wrapped lines
+};
+
+Style style_of(Role role) {
+  switch (role) {
+    case Role::title: return {.size = 22, .bold = true, .colour = NAVY, .space_before = 0, .line_gap = 2};
+    case Role::heading1: return {.size = 16, .bold = true, .colour = NAVY, .space_before = 10, .line_gap = 2};
+    case Role::heading2: return {.size = 12.5, .bold = true, .colour = NAVY, .space_before = 6, .line_gap = 1.5};
+    case Role::body: return {.size = 10, .bold = false, .colour = BODY_INK, .space_before = 0, .line_gap = 1.5};
+  }
+  throw std::logic_error("unknown text role");
+}
+
+bool is_heading(Role role) { return role == Role::heading1 || role == Role::heading2; }
+
+struct Paragraph {
+  std::string text;
+  Role role = Role::body;
+};
+struct Spacer {
+  double height = 0;
+};
+struct Image {
+  std::string png;
+};
+struct WellRow {
+  std::string cells[5];  // well, recent oil, uptime, gap, anomaly days
+};
+struct Table {
+  std::vector<WellRow> rows;
+};
+struct PageBreak {};
+using Element = std::variant<Paragraph, Spacer, Image, Table, PageBreak>;
+using Content = std::vector<Element>;
+
+// Every paragraph is followed by its own spacer.
+void para(Content& content, std::string text, Role role = Role::body) {
+  content.emplace_back(Paragraph{.text = std::move(text), .role = role});
+  content.emplace_back(Spacer{.height = PARAGRAPH_GAP});
+}
+
+std::string text_member(const core::Json& object, std::string_view key) {
+  return core::text_of(core::member(object, key), key);
+}
+
+double number_member(const core::Json& object, std::string_view key) {
+  return core::number_of(core::member(object, key), key);
+}
+
+std::string provenance_of(const core::Json& result) {
+  const core::Json* provenance = core::find_member(result, "provenance");
+  return provenance == nullptr ? DEFAULT_PROVENANCE : core::text_of(*provenance, "provenance");
+}
+
+Table well_table(const core::Json& result) {
+  Table table;
+  for (const core::Json& well : core::array_of(core::member(result, "wells"), "wells")) {
+    const core::Json& gap = core::member(well, "potential_gap_bpd");
+    table.rows.push_back({.cells = {
+                              text_member(well, "well"),
+                              format_grouped(number_member(well, "recent_oil_bpd")),
+                              format_one_decimal(number_member(well, "uptime_pct_observed")),
+                              gap.is_null() ? "N/A" : format_grouped(core::number_of(gap, "potential_gap_bpd")),
+                              format_integer(core::member(well, "anomaly_days"), "anomaly_days"),
+                          }});
+  }
+  return table;
+}
+
+void add_summary(Content& content, const core::Json& result) {
+  const core::Json& totals = core::member(result, "totals");
+  const core::Json& settings = core::member(result, "settings");
+  para(content, TITLE, Role::title);
+  para(content, "Production surveillance report", Role::heading1);
+  para(content, "Data provenance: " + provenance_of(result));
+  para(content, format_integer(core::member(totals, "well_count"), "well_count") + " wells | " +
+                    format_integer(core::member(totals, "record_count"), "record_count") +
+                    " daily records | Rate basis: " + format_setting(core::member(settings, "rate_basis")));
+  para(content, "Oil volume: " + format_grouped(number_member(totals, "oil_bbl")) + " bbl. Water volume: " +
+                    format_grouped(number_member(totals, "water_bbl")) + " bbl. Gas volume: " +
+                    format_grouped(number_member(totals, "gas_mscf")) + " Mscf.");
+  content.emplace_back(Image{.png = chart(result, "rates")});
+  para(content, "Data quality and interpretation", Role::heading2);
+  for (const char* list : {"warnings", "notes"})
+    for (const core::Json& text : core::array_of(core::member(result, list), list))
+      para(content, core::text_of(text, list));
+}
+
+std::string holdout_sentence(const core::Json& forecast) {
+  return "Chronological holdout: " + format_integer(core::member(forecast, "holdout_days"), "holdout_days") +
+         " days. Model MAE: " + format_one_decimal(number_member(forecast, "mae_bpd")) +
+         " bbl/day. Seven-day mean baseline MAE: " + format_one_decimal(number_member(forecast, "naive_mae_bpd")) +
+         " bbl/day. Model beats baseline: " + format_truth(core::member(forecast, "beats_naive"), "beats_naive") +
+         ".";
+}
+
+void add_forecasts(Content& content, const core::Json& result) {
+  para(content, "Forecast validation and assumptions", Role::heading1);
+  const core::Json& forecasts = core::member(result, "forecasts");
+  if (!forecasts.is_object()) throw core::TypeMismatch("forecasts must be an object");
+  for (const auto& [well, forecast] : forecasts.items()) {
+    para(content, well, Role::heading2);
+    const core::Json& available = core::member(forecast, "available");
+    if (!available.is_boolean()) throw core::TypeMismatch("available must be true or false");
+    if (!available.get<bool>()) {
+      para(content, text_member(forecast, "reason"));
+      continue;
+    }
+    para(content, holdout_sentence(forecast));
+    para(content, text_member(forecast, "assumption"));
+  }
+  para(content, "Analysis settings", Role::heading2);
+  const core::Json& settings = core::member(result, "settings");
+  if (!settings.is_object()) throw core::TypeMismatch("settings must be an object");
+  for (const auto& [name, value] : settings.items()) para(content, name + ": " + format_setting(value));
+}
+
+Content build_content(const core::Json& result) {
+  Content content;
+  add_summary(content, result);
+  content.emplace_back(PageBreak{});
+  para(content, "Well performance", Role::heading1);
+  content.emplace_back(well_table(result));
+  content.emplace_back(Spacer{.height = TABLE_GAP});
+  content.emplace_back(Image{.png = chart(result, "gap")});
+  content.emplace_back(PageBreak{});
+  add_forecasts(content, result);
+  return content;
+}
+
+// --- Layout -------------------------------------------------------------------------------
+
+struct Pager {
+  cairo_t* context = nullptr;
+  int page = 1;
+  double y = TEXT_TOP;  // top of the free space on the current page
+  bool at_top() const { return y <= TEXT_TOP; }
+  double room() const { return TEXT_BOTTOM - y; }
+};
+
+double points(int pango_units) { return static_cast<double>(pango_units) / PANGO_SCALE; }
+
+void footer(cairo_t* context, int page) {
+  const Font font = make_font(FOOTER_SIZE);
+  set_colour(context, SLATE);
+  const Layout left = make_layout(context, font, std::string("Kelvaro | ") + WEBSITE);
+  cairo_move_to(context, FOOTER_LEFT, FOOTER_BASELINE - baseline_of(left.get()));
+  pango_cairo_show_layout(context, left.get());
+  const Layout number = make_layout(context, font, std::to_string(page));
+  cairo_move_to(context, FOOTER_RIGHT - extent_of(number.get()).width, FOOTER_BASELINE - baseline_of(number.get()));
+  pango_cairo_show_layout(context, number.get());
+}
+
+void new_page(Pager& pager) {
+  footer(pager.context, pager.page);
+  cairo_show_page(pager.context);
+  ++pager.page;
+  pager.y = TEXT_TOP;
+}
+
+Layout paragraph_layout(cairo_t* context, const std::string& text, Role role, double width) {
+  const Style style = style_of(role);
+  Layout layout = make_layout(context, make_font(style.size, style.bold), text, width);
+  pango_layout_set_spacing(layout.get(), static_cast<int>(style.line_gap * PANGO_SCALE));
+  return layout;
+}
+
+struct Line {
+  PangoLayoutLine* line = nullptr;  // owned by its layout
+  double top = 0;                   // from the layout's top
+  double height = 0;
+  double baseline = 0;  // from the layout's top
+};
+
+std::vector<Line> lines_of(PangoLayout* layout) {
+  std::vector<Line> lines;
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    int top = 0;
+    int bottom = 0;
+    pango_layout_iter_get_line_yrange(iter, &top, &bottom);
+    lines.push_back({.line = pango_layout_iter_get_line_readonly(iter),
+                     .top = points(top),
+                     .height = points(bottom - top),
+                     .baseline = points(pango_layout_iter_get_baseline(iter))});
+  } while (pango_layout_iter_next_line(iter));
+  pango_layout_iter_free(iter);
+  return lines;
+}
+
+void place(Pager& pager, const Paragraph& paragraph) {
+  const Style style = style_of(paragraph.role);
+  const Layout layout = paragraph_layout(pager.context, paragraph.text, paragraph.role, TEXT_WIDTH);
+  const std::vector<Line> lines = lines_of(layout.get());
+  if (!pager.at_top()) pager.y += style.space_before;
+  // A heading keeps company with the start of what follows it.
+  if (is_heading(paragraph.role) && !pager.at_top() &&
+      pager.room() < lines.front().height + PARAGRAPH_GAP + 3 * style_of(Role::body).size)
+    new_page(pager);
+  for (const Line& line : lines) {
+    if (pager.room() < line.height && !pager.at_top()) new_page(pager);
+    set_colour(pager.context, style.colour);
+    cairo_move_to(pager.context, TEXT_LEFT, pager.y + line.baseline - line.top);
+    pango_cairo_show_layout_line(pager.context, line.line);
+    pager.y += line.height;
+  }
+}
+
+void place(Pager& pager, const Spacer& spacer) {
+  if (pager.at_top()) return;  // a page never opens with empty space
+  pager.y = std::min(pager.y + spacer.height, TEXT_BOTTOM);
+}
+
+void place(Pager& pager, const Image& image) {
+  if (pager.room() < IMAGE_HEIGHT && !pager.at_top()) new_page(pager);
+  const Surface picture = read_png(image.png);
+  cairo_t* context = pager.context;
+  cairo_save(context);
+  cairo_translate(context, TEXT_LEFT, pager.y);
+  // Scaled by the page, not resampled: the full-resolution chart is embedded.
+  cairo_scale(context, TEXT_WIDTH / cairo_image_surface_get_width(picture.get()),
+              IMAGE_HEIGHT / cairo_image_surface_get_height(picture.get()));
+  cairo_set_source_surface(context, picture.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(context), CAIRO_FILTER_GOOD);
+  cairo_paint(context);
+  cairo_restore(context);
+  pager.y += IMAGE_HEIGHT;
+}
+
+// One laid-out table row: its cells' layouts and its height.
+struct Row {
+  std::vector<Layout> cells;
+  double height = 0;
+};
+
+double content_width(std::size_t column) { return COLUMN_WIDTHS[column] - 2 * CELL_PAD_X; }
+
+Row header_row(cairo_t* context) {
+  static constexpr const char* HEADERS[] = {"Well", "Recent oil\n(bbl/day)", "Uptime\n(%)", "Gap\n(bbl/day)",
+                                            "Anomaly\ndays"};
+  const Font font = make_font(CELL_SIZE, true);
+  Row row;
+  for (std::size_t c = 0; c < std::size(HEADERS); ++c) {
+    row.cells.push_back(make_layout(context, font, HEADERS[c], content_width(c)));
+    row.height = std::max(row.height, extent_of(row.cells.back().get()).height + 2 * CELL_PAD_Y);
+  }
+  return row;
+}
+
+Row data_row(cairo_t* context, const WellRow& well, double tallest) {
+  const Font font = make_font(CELL_SIZE);
+  Row row;
+  Layout name = paragraph_layout(context, well.cells[0], Role::body, content_width(0));
+  // An identifier too long for one page is cut with an ellipsis rather than run off the page.
+  const double line = extent_of(paragraph_layout(context, "0", Role::body, -1).get()).height +
+                      style_of(Role::body).line_gap;
+  const int max_lines = std::max(1, static_cast<int>((tallest - 2 * CELL_PAD_Y) / line));
+  pango_layout_set_height(name.get(), -max_lines);
+  pango_layout_set_ellipsize(name.get(), PANGO_ELLIPSIZE_END);
+  row.cells.push_back(std::move(name));
+  for (std::size_t c = 1; c < std::size(well.cells); ++c)
+    row.cells.push_back(make_layout(context, font, well.cells[c], content_width(c)));
+  for (const Layout& cell : row.cells)
+    row.height = std::max(row.height, extent_of(cell.get()).height + 2 * CELL_PAD_Y);
+  return row;
+}
+
+void draw_row(cairo_t* context, const Row& row, double top, Rgb background, Rgb ink) {
+  set_colour(context, background);
+  cairo_rectangle(context, TEXT_LEFT, top, TEXT_WIDTH, row.height);
+  cairo_fill(context);
+  set_colour(context, ink);
+  double left = TEXT_LEFT;
+  for (std::size_t c = 0; c < row.cells.size(); ++c) {
+    cairo_move_to(context, left + CELL_PAD_X, top + CELL_PAD_Y);
+    pango_cairo_show_layout(context, row.cells[c].get());
+    left += COLUMN_WIDTHS[c];
+  }
+}
+
+void place(Pager& pager, const Table& table) {
+  const Row header = header_row(pager.context);
+  const double tallest = TEXT_BOTTOM - TEXT_TOP - header.height;
+  auto draw_header = [&] {
+    draw_row(pager.context, header, pager.y, NAVY, WHITE);
+    pager.y += header.height;
+  };
+  std::vector<Row> rows;
+  for (const WellRow& well : table.rows) rows.push_back(data_row(pager.context, well, tallest));
+  const double first = rows.empty() ? 0 : rows.front().height;
+  if (pager.room() < header.height + first && !pager.at_top()) new_page(pager);
+  draw_header();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (pager.room() < rows[i].height) {
+      new_page(pager);
+      draw_header();
+    }
+    draw_row(pager.context, rows[i], pager.y, i % 2 == 0 ? WHITE : PALE, BODY_INK);
+    pager.y += rows[i].height;
+  }
+}
+
+void place(Pager& pager, const PageBreak&) { new_page(pager); }
+
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+std::string export_pdf(const core::Json& result) {
+  const Content content = build_content(result);
+  std::string pdf;
+  Surface surface(cairo_pdf_surface_create_for_stream(append_bytes, &pdf, PAGE_WIDTH, PAGE_HEIGHT));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("cannot create the PDF report");
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, TITLE);
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, TITLE);
+  const Context context = make_context(surface.get());
+  Pager pager{.context = context.get()};
+  for (const Element& element : content) std::visit([&](const auto& item) { place(pager, item); }, element);
+  footer(pager.context, pager.page);
+  cairo_show_page(pager.context);
+  cairo_surface_finish(surface.get());
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("cannot write the PDF report");
+  return pdf;
+}
+
 }  // namespace reports

@@ -27,6 +27,8 @@ TEST(FormatNumbers, OneDecimalAndGroupedForms) {
 }
 
 TEST(FormatNumbers, IntegersTruthAndSettings) {
+  EXPECT_EQ(reports::format_grouped(12500.0, 0), "12,500");
+  EXPECT_EQ(reports::format_grouped(-2.5, 2), "-2.50");
   EXPECT_EQ(reports::format_integer(core::Json(1234567), "n"), "1234567");
   EXPECT_EQ(reports::format_integer(core::Json(-3), "n"), "-3");
   EXPECT_EQ(reports::format_integer(core::Json(7.6), "n"), "8");

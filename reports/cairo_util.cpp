@@ -1,0 +1,111 @@
+#include "reports/cairo_util.hpp"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace reports {
+namespace {
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+struct PngSource {
+  std::string_view bytes;
+  std::size_t offset = 0;
+};
+
+cairo_status_t read_bytes(void* closure, unsigned char* data, unsigned int length) {
+  auto* source = static_cast<PngSource*>(closure);
+  if (source->bytes.size() - source->offset < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, source->bytes.data() + source->offset, length);
+  source->offset += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+double from_pango(int units) { return static_cast<double>(units) / PANGO_SCALE; }
+}  // namespace
+
+void set_colour(cairo_t* context, Rgb colour, double alpha) {
+  cairo_set_source_rgba(context, colour.red, colour.green, colour.blue, alpha);
+}
+
+Surface make_image(int width, int height) {
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("cannot create a chart image");
+  Context context = make_context(surface.get());
+  set_colour(context.get(), WHITE);
+  cairo_paint(context.get());
+  return surface;
+}
+
+Context make_context(cairo_surface_t* surface) {
+  Context context(cairo_create(surface));
+  if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error(std::string("cannot draw: ") + cairo_status_to_string(cairo_status(context.get())));
+  return context;
+}
+
+std::string write_png(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  std::string png;
+  if (cairo_surface_write_to_png_stream(surface, append_bytes, &png) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("cannot encode the chart as PNG");
+  return png;
+}
+
+Surface read_png(std::string_view png) {
+  PngSource source{.bytes = png};
+  Surface surface(cairo_image_surface_create_from_png_stream(read_bytes, &source));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("cannot read the chart image");
+  return surface;
+}
+
+Font make_font(double size, bool bold, const char* family) {
+  Font font(pango_font_description_new());
+  pango_font_description_set_family(font.get(), family);
+  pango_font_description_set_weight(font.get(), bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_absolute_size(font.get(), size * PANGO_SCALE);
+  return font;
+}
+
+std::string valid_utf8(std::string_view text) {
+  // One U+FFFD per byte that starts no valid sequence; NUL counts as invalid here.
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const gchar* end = nullptr;
+    g_utf8_validate_len(text.data(), text.size(), &end);
+    const auto good = static_cast<std::size_t>(end - text.data());
+    out.append(text.data(), good);
+    text.remove_prefix(good);
+    if (text.empty()) break;
+    out += "\xEF\xBF\xBD";
+    text.remove_prefix(1);
+  }
+  return out;
+}
+
+Layout make_layout(cairo_t* context, const Font& font, std::string_view text, double width) {
+  Layout layout(pango_cairo_create_layout(context));
+  pango_layout_set_font_description(layout.get(), font.get());
+  if (width > 0) {
+    pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
+    pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+  }
+  const std::string valid = valid_utf8(text);
+  pango_layout_set_text(layout.get(), valid.data(), static_cast<int>(valid.size()));
+  return layout;
+}
+
+Extent extent_of(PangoLayout* layout) {
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  return {.width = from_pango(logical.width), .height = from_pango(logical.height)};
+}
+
+double baseline_of(PangoLayout* layout) { return from_pango(pango_layout_get_baseline(layout)); }
+
+}  // namespace reports

@@ -1,0 +1,86 @@
+// reports/cairo_util.hpp — owners of Cairo and Pango handles and the few drawing steps that
+// the charts and the PDF share: colours, plain-text layouts, PNG in and out of memory.
+#pragma once
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace reports {
+
+// The one typeface of every chart and report; its metrics match Helvetica.
+inline constexpr const char* FONT_FAMILY = "Liberation Sans";
+
+struct SurfaceFree {
+  void operator()(cairo_surface_t* surface) const noexcept { cairo_surface_destroy(surface); }
+};
+struct ContextFree {
+  void operator()(cairo_t* context) const noexcept { cairo_destroy(context); }
+};
+struct LayoutFree {
+  void operator()(PangoLayout* layout) const noexcept { g_object_unref(layout); }
+};
+struct FontFree {
+  void operator()(PangoFontDescription* font) const noexcept { pango_font_description_free(font); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
+using Context = std::unique_ptr<cairo_t, ContextFree>;
+using Layout = std::unique_ptr<PangoLayout, LayoutFree>;
+using Font = std::unique_ptr<PangoFontDescription, FontFree>;
+
+struct Rgb {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+};
+
+// The colour of a 0xRRGGBB literal.
+constexpr Rgb rgb(unsigned hex) {
+  return {((hex >> 16) & 0xff) / 255.0, ((hex >> 8) & 0xff) / 255.0, (hex & 0xff) / 255.0};
+}
+
+inline constexpr Rgb NAVY = rgb(0x071d35);
+inline constexpr Rgb BLUE = rgb(0x0693e3);
+inline constexpr Rgb SLATE = rgb(0x66778a);
+inline constexpr Rgb PALE = rgb(0xedf3f7);
+inline constexpr Rgb WHITE = rgb(0xffffff);
+
+void set_colour(cairo_t* context, Rgb colour, double alpha = 1.0);
+
+// A white ARGB32 image of `width` x `height` pixels. Throws std::runtime_error when Cairo
+// cannot create it.
+Surface make_image(int width, int height);
+
+// A drawing context on `surface`. Throws std::runtime_error when Cairo refuses.
+Context make_context(cairo_surface_t* surface);
+
+// The PNG file of an image surface. Throws std::runtime_error when encoding fails.
+std::string write_png(cairo_surface_t* surface);
+
+// The image surface of PNG bytes. Throws std::runtime_error for bytes that are not a PNG.
+Surface read_png(std::string_view png);
+
+// `family` at `size` device units (pixels on an image, points on a PDF page).
+Font make_font(double size, bool bold = false, const char* family = FONT_FAMILY);
+
+// `text` with every invalid UTF-8 sequence and every NUL replaced by U+FFFD, so Pango can
+// always lay it out.
+std::string valid_utf8(std::string_view text);
+
+// A plain-text layout of `text` (never read as mark-up) in `font` for `context`. With a
+// positive `width` the text wraps at word or, failing that, character boundaries.
+Layout make_layout(cairo_t* context, const Font& font, std::string_view text, double width = -1);
+
+// Logical size of a layout in device units.
+struct Extent {
+  double width = 0;
+  double height = 0;
+};
+Extent extent_of(PangoLayout* layout);
+
+// Distance from the top of the layout to the baseline of its first line, in device units.
+double baseline_of(PangoLayout* layout);
+
+}  // namespace reports

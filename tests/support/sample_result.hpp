@@ -1,0 +1,13 @@
+// tests/support/sample_result.hpp — hand-built result documents for the report tests.
+#pragma once
+#include "core/json.hpp"
+
+namespace testing_support {
+
+// A complete ten-member result document of `wells` wells ("W-001", ...) over `days`
+// consecutive days from 2025-01-01. The first well's forecast is unavailable, the second
+// well's potential gap is null, forecasts alternate beats_naive true and false, and there
+// is one warning.
+core::Json sample_result(int wells, int days);
+
+}  // namespace testing_support
