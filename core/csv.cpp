@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -13,7 +12,7 @@
 namespace core {
 namespace {
 constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-constexpr double LARGEST_EXACT_WHOLE = 9007199254740992.0;  // 2^53
+constexpr std::uint64_t LARGEST_EXACT_WHOLE = std::uint64_t{1} << 53;
 
 struct ReadField {
   CsvField field;
@@ -122,6 +121,16 @@ std::size_t skip_digits(std::string_view text, std::size_t pos) {
   return pos;
 }
 
+// Digits with an optional sign whose magnitude a double holds exactly. Decided on the
+// digits: 2^53 + 1 reads as the double 2^53.
+bool is_exact_whole(std::string_view text) {
+  const std::size_t sign = text[0] == '+' || text[0] == '-' ? 1 : 0;
+  std::uint64_t magnitude = 0;
+  const auto [end, error] =
+      std::from_chars(text.data() + sign, text.data() + text.size(), magnitude);
+  return error == std::errc{} && magnitude <= LARGEST_EXACT_WHOLE;
+}
+
 bool needs_quotes(std::string_view value) {
   if (value.starts_with(BYTE_ORDER_MARK)) return true;
   return value.find_first_of(",\"\r\n") != std::string_view::npos;
@@ -204,8 +213,7 @@ std::optional<CsvNumber> parse_number(std::string_view text) {
   double value = 0;
   const auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc{} || end != last) return std::nullopt;
-  const bool whole = !has_point && !has_exponent && std::fabs(value) <= LARGEST_EXACT_WHOLE;
-  return CsvNumber{.value = value, .whole = whole};
+  return CsvNumber{.value = value, .whole = !has_point && !has_exponent && is_exact_whole(text)};
 }
 
 void append_csv_field(std::string& out, std::string_view value) {

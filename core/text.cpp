@@ -77,13 +77,4 @@ std::string_view trim_blanks(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
-std::string_view utf8_prefix(std::string_view text, std::size_t count) {
-  std::size_t pos = 0;
-  for (std::size_t n = 0; n < count && pos < text.size(); ++n) {
-    const Decoded d = decode_first(text.substr(pos));
-    pos += d.length == 0 ? 1 : d.length;
-  }
-  return text.substr(0, pos);
-}
-
 }  // namespace core

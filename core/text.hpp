@@ -1,7 +1,6 @@
-// core/text.hpp — small text helpers over UTF-8: white-space trimming and cutting by
-// characters. Bytes that are not valid UTF-8 are kept as they are, never dropped.
+// core/text.hpp — white-space trimming over UTF-8 text. Bytes that are not valid UTF-8
+// are kept as they are, never dropped.
 #pragma once
-#include <cstddef>
 #include <string_view>
 
 namespace core {
@@ -15,9 +14,5 @@ std::string_view trim_unicode_space(std::string_view text);
 
 // `text` without blanks (space and tab) at either end.
 std::string_view trim_blanks(std::string_view text);
-
-// The first `count` characters (code points) of `text`, or all of it when it is shorter.
-// A byte that does not start a valid UTF-8 sequence counts as one character.
-std::string_view utf8_prefix(std::string_view text, std::size_t count);
 
 }  // namespace core
