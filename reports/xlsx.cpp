@@ -1,8 +1,359 @@
-// Placeholder until the module is written; keeps the program linking.
 #include "reports/xlsx.hpp"
 
+#include "core/document.hpp"
+#include "core/errors.hpp"
+#include "reports/xml_text.hpp"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace reports {
-std::string export_excel(const core::Json&) { throw std::runtime_error("xlsx not built yet"); }
+namespace {
+constexpr const char* DEFAULT_PROVENANCE = "User imported data";
+constexpr const char* DAILY_SHEET = "Daily totals";
+constexpr const char* NOTES_SHEET = "Notes";
+constexpr const char* REAL_FORMAT = "#,##0.00";
+constexpr double HEADER_HEIGHT = 32;  // points
+constexpr double NOTES_HEIGHT = 45;   // points, every row of the notes sheet
+constexpr double NOTES_WIDTH = 100;   // character widths
+constexpr std::size_t MAX_CELL_UNITS = 32767;  // UTF-16 code units a cell can hold
+
+// The chart is 25 x 12 cm; the writer scales from its default 480 x 288 px at 96 dpi.
+constexpr double PIXELS_PER_CM = 96 / 2.54;
+constexpr double CHART_X_SCALE = 25 * PIXELS_PER_CM / 480;
+constexpr double CHART_Y_SCALE = 12 * PIXELS_PER_CM / 288;
+
+// An anonymous in-memory file: the writer needs a path, and /proc/self/fd gives it one.
+struct MemoryFile {
+  explicit MemoryFile(int descriptor) : fd(descriptor) {}
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  ~MemoryFile() { close(fd); }
+  int fd;
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd); }
+};
+
+MemoryFile make_memory_file() {
+  const int fd = memfd_create("duneglass-workbook", MFD_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot create the in-memory workbook file");
+  return MemoryFile(fd);
+}
+
+std::string read_whole(const MemoryFile& file) {
+  struct stat info {};
+  if (fstat(file.fd, &info) != 0) throw std::runtime_error("cannot read the workbook back");
+  std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = pread(file.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n <= 0) throw std::runtime_error("cannot read the workbook back");
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
+// Owns the workbook until it is closed; closing also frees it.
+struct Workbook {
+  explicit Workbook(lxw_workbook* workbook) : handle(workbook) {}
+  Workbook(const Workbook&) = delete;
+  Workbook& operator=(const Workbook&) = delete;
+  lxw_workbook* handle;
+  ~Workbook() {
+    if (handle != nullptr) workbook_close(handle);
+  }
+  void close() {
+    const lxw_error error = workbook_close(handle);
+    handle = nullptr;
+    if (error != LXW_NO_ERROR) throw std::runtime_error(std::string("cannot write the workbook: ") + lxw_strerror(error));
+  }
+};
+
+Workbook make_workbook(const MemoryFile& file) {
+  // Rows are written strictly in order, so the writer can flush each one: 200,000 analysed
+  // rows then cost little memory. write_sheet chooses the mode sheet by sheet.
+  lxw_workbook_options options{.constant_memory = LXW_TRUE, .tmpdir = nullptr, .use_zip64 = LXW_FALSE};
+  lxw_workbook* handle = workbook_new_opt(file.path().c_str(), &options);
+  if (handle == nullptr) throw std::runtime_error("cannot create the workbook");
+  return Workbook(handle);
+}
+
+struct Formats {
+  lxw_format* header;
+  lxw_format* real;
+  lxw_format* wrapped;
+};
+
+Formats make_formats(lxw_workbook* workbook) {
+  Formats formats{.header = workbook_add_format(workbook),
+                  .real = workbook_add_format(workbook),
+                  .wrapped = workbook_add_format(workbook)};
+  format_set_bold(formats.header);
+  format_set_font_color(formats.header, 0xFFFFFF);
+  format_set_pattern(formats.header, LXW_PATTERN_SOLID);
+  format_set_bg_color(formats.header, 0x071D35);
+  format_set_text_wrap(formats.header);
+  format_set_num_format(formats.real, REAL_FORMAT);
+  format_set_text_wrap(formats.wrapped);
+  return formats;
+}
+
+struct Sheet {
+  const char* name;
+  std::vector<const core::Json*> entries;  // one object per row
+};
+
+void check(lxw_error error) {
+  if (error != LXW_NO_ERROR) throw std::runtime_error(std::string("cannot write a cell: ") + lxw_strerror(error));
+}
+
+bool starts_like_formula(std::string_view text) {
+  return !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
+}
+
+std::size_t utf8_length(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// Cuts valid UTF-8 `text` at a character boundary so that it fits in a cell.
+void truncate_to_cell(std::string& text) {
+  std::size_t units = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = utf8_length(static_cast<unsigned char>(text[pos]));
+    units += length == 4 ? 2 : 1;  // characters above U+FFFF take two units
+    if (units > MAX_CELL_UNITS) {
+      text.resize(pos);
+      return;
+    }
+    pos += length;
+  }
+}
+
+// The text as stored: cleaned of what XML cannot hold, an apostrophe in front of a text that a
+// spreadsheet would read as a formula, and cut to the cell limit.
+std::string cell_text(std::string_view text) {
+  std::string stored = xml_safe_text(text);
+  if (starts_like_formula(stored)) stored.insert(0, 1, '\'');
+  if (stored.size() > MAX_CELL_UNITS) truncate_to_cell(stored);
+  return stored;
+}
+
+bool is_stored_as_is(const std::string& text) {
+  return text.size() <= MAX_CELL_UNITS && !starts_like_formula(text) && is_xml_safe(text);
+}
+
+void write_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* format) {
+  if (is_stored_as_is(text)) {
+    check(worksheet_write_string(sheet, row, col, text.c_str(), format));
+    return;
+  }
+  check(worksheet_write_string(sheet, row, col, cell_text(text).c_str(), format));
+}
+
+void write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core::Json* value, const Formats& formats,
+                 lxw_format* text_format) {
+  if (value == nullptr) return;
+  switch (value->type()) {
+    case core::Json::value_t::null:
+    case core::Json::value_t::discarded:
+      return;
+    case core::Json::value_t::string:
+      write_text(sheet, row, col, value->get_ref<const std::string&>(), text_format);
+      return;
+    case core::Json::value_t::boolean:
+      check(worksheet_write_boolean(sheet, row, col, value->get<bool>(), nullptr));
+      return;
+    case core::Json::value_t::number_integer:
+    case core::Json::value_t::number_unsigned:
+      check(worksheet_write_number(sheet, row, col, value->get<double>(), nullptr));
+      return;
+    case core::Json::value_t::number_float:
+      check(worksheet_write_number(sheet, row, col, value->get<double>(), formats.real));
+      return;
+    case core::Json::value_t::object:
+    case core::Json::value_t::array:
+    case core::Json::value_t::binary:
+      write_text(sheet, row, col, value->dump(), text_format);
+      return;
+  }
+}
+
+std::vector<std::string> member_names(const core::Json& entry, const char* sheet) {
+  if (!entry.is_object()) throw core::TypeMismatch(std::string("rows of ") + sheet + " must be objects");
+  std::vector<std::string> names;
+  for (const auto& item : entry.items()) names.push_back(item.key());
+  return names;
+}
+
+double column_width(std::string_view header) {
+  const auto characters = static_cast<double>(std::count_if(
+      header.begin(), header.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return std::min(60.0, std::max(18.0, characters + 2));
+}
+
+// Rows usually hold the header's members in the header's order; walking both together
+// avoids a search per cell, and a search still finds members held in another order.
+void write_entry(lxw_worksheet* sheet, lxw_row_t row, const core::Json& entry, const std::vector<std::string>& header,
+                 const Formats& formats, lxw_format* text_format, const char* sheet_name) {
+  if (!entry.is_object()) throw core::TypeMismatch(std::string("rows of ") + sheet_name + " must be objects");
+  auto next = entry.begin();
+  for (std::size_t col = 0; col < header.size(); ++col) {
+    const core::Json* value = nullptr;
+    if (next != entry.end() && next.key() == header[col]) {
+      value = &*next;
+      ++next;
+    } else {
+      value = core::find_member(entry, header[col]);
+    }
+    write_value(sheet, row, static_cast<lxw_col_t>(col), value, formats, text_format);
+  }
+}
+
+void add_daily_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t last_row) {
+  lxw_chart* chart = workbook_add_chart(workbook, LXW_CHART_LINE);
+  if (chart == nullptr) throw std::runtime_error("cannot create the daily chart");
+  const lxw_color_t colours[] = {0x071D35, 0x0693E3};  // navy oil, blue water
+  for (lxw_col_t col : {1, 2}) {
+    lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+    if (series == nullptr) throw std::runtime_error("cannot create the daily chart");
+    chart_series_set_categories(series, DAILY_SHEET, 1, 0, last_row, 0);
+    chart_series_set_values(series, DAILY_SHEET, 1, col, last_row, col);
+    chart_series_set_name_range(series, DAILY_SHEET, 0, col);
+    lxw_chart_line line{.color = colours[col - 1], .none = LXW_FALSE, .width = 2.0f, .dash_type = 0, .transparency = 0};
+    chart_series_set_line(series, &line);
+  }
+  chart_title_set_name(chart, "Field daily volumes");
+  chart_axis_set_name(chart->x_axis, "Date");
+  chart_axis_set_name(chart->y_axis, "bbl/day");
+  lxw_chart_options options{};
+  options.x_scale = CHART_X_SCALE;
+  options.y_scale = CHART_Y_SCALE;
+  check(worksheet_insert_chart_opt(sheet, 1, 6, chart, &options));  // G2
+}
+
+void write_sheet(lxw_workbook* workbook, const Formats& formats, const Sheet& sheet) {
+  // The writer fills a chart's cached values and text categories only from a sheet it holds
+  // in memory; the daily sheet is one row per day, so only it is kept whole.
+  workbook->options.constant_memory = std::string_view(sheet.name) == DAILY_SHEET ? LXW_FALSE : LXW_TRUE;
+  lxw_worksheet* worksheet = workbook_add_worksheet(workbook, sheet.name);
+  if (worksheet == nullptr) throw std::runtime_error(std::string("cannot add the sheet ") + sheet.name);
+  if (sheet.entries.empty()) return;
+  const std::vector<std::string> header = member_names(*sheet.entries.front(), sheet.name);
+  if (header.empty()) return;
+
+  const bool is_notes = std::string_view(sheet.name) == NOTES_SHEET;
+  lxw_format* text_format = is_notes ? formats.wrapped : nullptr;
+  // Rows go out in order: each row's height is set before its cells are written.
+  check(worksheet_set_row(worksheet, 0, is_notes ? NOTES_HEIGHT : HEADER_HEIGHT, nullptr));
+  for (std::size_t col = 0; col < header.size(); ++col) {
+    write_text(worksheet, 0, static_cast<lxw_col_t>(col), header[col], formats.header);
+  }
+  lxw_row_t row = 1;
+  for (const core::Json* entry : sheet.entries) {
+    if (is_notes) check(worksheet_set_row(worksheet, row, NOTES_HEIGHT, nullptr));
+    write_entry(worksheet, row, *entry, header, formats, text_format, sheet.name);
+    ++row;
+  }
+
+  const auto last_row = static_cast<lxw_row_t>(sheet.entries.size());
+  const auto last_col = static_cast<lxw_col_t>(header.size() - 1);
+  for (lxw_col_t col = 0; col <= last_col; ++col) {
+    if (is_notes && col == 0) {
+      check(worksheet_set_column(worksheet, 0, 0, NOTES_WIDTH, formats.wrapped));
+    } else {
+      check(worksheet_set_column(worksheet, col, col, column_width(header[col]), nullptr));
+    }
+  }
+  worksheet_freeze_panes(worksheet, 1, 1);
+  check(worksheet_autofilter(worksheet, 0, 0, last_row, last_col));
+  if (std::string_view(sheet.name) == DAILY_SHEET) add_daily_chart(workbook, worksheet, last_row);
+}
+
+std::vector<const core::Json*> entries_of(const core::Json& list, std::string_view what) {
+  std::vector<const core::Json*> entries;
+  for (const core::Json& entry : core::array_of(list, what)) entries.push_back(&entry);
+  return entries;
+}
+
+core::Json note_rows(const core::Json& result) {
+  const core::Json* provenance = core::find_member(result, "provenance");
+  core::Json rows = core::Json::array();
+  const std::string source = provenance == nullptr ? DEFAULT_PROVENANCE : core::text_of(*provenance, "provenance");
+  rows.push_back({{"note", "Provenance: " + source}});
+  for (const char* list : {"warnings", "notes"}) {
+    for (const core::Json& text : core::array_of(core::member(result, list), list)) {
+      rows.push_back({{"note", core::text_of(text, list)}});
+    }
+  }
+  return rows;
+}
+
+bool is_available(const core::Json& forecast) {
+  const core::Json& available = core::member(forecast, "available");
+  if (!available.is_boolean()) throw core::TypeMismatch("available must be true or false");
+  return available.get<bool>();
+}
+
+struct ForecastRows {
+  bool any_available = false;  // the sheet exists only then, blank when the forecasts hold no day
+  core::Json rows = core::Json::array();
+};
+
+// One row per forecast day: the well, the day's own members, then the two holdout errors.
+ForecastRows forecast_rows(const core::Json& forecasts) {
+  if (!forecasts.is_object()) throw core::TypeMismatch("forecasts must be an object");
+  ForecastRows out;
+  core::Json& rows = out.rows;
+  for (const auto& [well, forecast] : forecasts.items()) {
+    if (!is_available(forecast)) continue;
+    out.any_available = true;
+    const core::Json& days = core::array_of(core::member(forecast, "rows"), "rows");
+    const core::Json& mae = core::member(forecast, "mae_bpd");
+    const core::Json& naive = core::member(forecast, "naive_mae_bpd");
+    for (const core::Json& day : days) {
+      if (!day.is_object()) throw core::TypeMismatch("forecast rows must be objects");
+      core::Json row = {{"well", well}};
+      for (const auto& item : day.items()) row[item.key()] = item.value();
+      row["holdout_mae_bpd"] = mae;
+      row["naive_mae_bpd"] = naive;
+      rows.push_back(std::move(row));
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::string export_excel(const core::Json& result) {
+  // Everything the workbook needs is looked up before anything is written.
+  const core::Json& totals = core::member(result, "totals");
+  const core::Json& settings = core::member(result, "settings");
+  const core::Json notes = note_rows(result);
+  const ForecastRows forecasts = forecast_rows(core::member(result, "forecasts"));
+  std::vector<Sheet> sheets;
+  sheets.push_back({.name = "Summary", .entries = {&totals}});
+  sheets.push_back({.name = "Wells", .entries = entries_of(core::member(result, "wells"), "wells")});
+  sheets.push_back({.name = DAILY_SHEET, .entries = entries_of(core::member(result, "daily"), "daily")});
+  sheets.push_back({.name = "Analyzed data", .entries = entries_of(core::member(result, "rows"), "rows")});
+  sheets.push_back({.name = "Settings", .entries = {&settings}});
+  sheets.push_back({.name = NOTES_SHEET, .entries = entries_of(notes, "notes")});
+  if (forecasts.any_available) sheets.push_back({.name = "Forecast", .entries = entries_of(forecasts.rows, "forecasts")});
+
+  const MemoryFile file = make_memory_file();
+  Workbook workbook = make_workbook(file);
+  const Formats formats = make_formats(workbook.handle);
+  for (const Sheet& sheet : sheets) write_sheet(workbook.handle, formats, sheet);
+  workbook.close();
+  return read_whole(file);
+}
+
 }  // namespace reports
