@@ -1,6 +1,6 @@
 #include "core/demo.hpp"
 
-#include "core/result.hpp"
+#include "core/dates.hpp"
 #include "core/table.hpp"
 
 #include <charconv>
@@ -74,7 +74,7 @@ std::string demo_csv() {
       double q = (900.0 + 200.0 * k) * std::exp(-0.002 * d) * (1.0 + 0.025 * normal.next());
       if (k == 2 && d > 110) q *= 0.72;  // lasting loss on the third well
       const double w = (250.0 + 60.0 * k + d * (1.0 + 0.4 * k)) * (1.0 + 0.03 * normal.next());
-      out += day_text(FIRST_DAY + d);
+      append_day(out, FIRST_DAY + d);
       out += ',';
       out += WELLS[static_cast<std::size_t>(k)];
       out += ',';

@@ -1,8 +1,8 @@
 #include "core/result.hpp"
 
-#include <chrono>
+#include "core/dates.hpp"
+
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 namespace core {
@@ -127,7 +127,7 @@ Json computed_cell(const AnalyzedRows& rows, std::size_t k, std::size_t row) {
 Json cell_value(const Cell& cell, const AnalysisResult& result, std::size_t row) {
   const ProductionTable& table = result.table;
   switch (cell.source) {
-    case Source::Date: return Json(day_text(table.date[row]));
+    case Source::Date: return Json(format_day(table.date[row]));
     case Source::Well: return Json(table.well[row]);
     case Source::Oil: return numeric_cell(table.oil_bpd, row);
     case Source::Water: return numeric_cell(table.water_bpd, row);
@@ -157,7 +157,7 @@ Json summary_json(const WellSummary& s) {
   Json object = make_object(12);
   Members& m = members_of(object);
   add(m, "well", s.well);
-  add(m, "last_date", day_text(s.last_date));
+  add(m, "last_date", format_day(s.last_date));
   add(m, "records", s.records);
   add(m, "missing_days", s.missing_days);
   add(m, "oil_bbl", s.oil_bbl);
@@ -174,7 +174,7 @@ Json summary_json(const WellSummary& s) {
 Json forecast_row_json(const ForecastRow& r) {
   Json object = make_object(4);
   Members& m = members_of(object);
-  add(m, "date", day_text(r.date));
+  add(m, "date", format_day(r.date));
   add(m, "oil_bpd", r.oil_bpd);
   add(m, "low_bpd", r.low_bpd);
   add(m, "high_bpd", r.high_bpd);
@@ -197,7 +197,7 @@ Json totals_json(const FieldTotals& t) {
 Json daily_json(const DailyTotal& d) {
   Json object = make_object(5);
   Members& m = members_of(object);
-  add(m, "date", day_text(d.date));
+  add(m, "date", format_day(d.date));
   add(m, "oil_bbl", d.oil_bbl);
   add(m, "water_bbl", d.water_bbl);
   add(m, "gas_mscf", d.gas_mscf);
@@ -213,16 +213,6 @@ Json array_json(const std::vector<Record>& records, Convert convert) {
 }
 
 }  // namespace
-
-std::string day_text(Day day) {
-  using namespace std::chrono;
-  const year_month_day ymd{sys_days{days{day}}};
-  char text[32];
-  const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),
-                                   static_cast<unsigned>(ymd.month()),
-                                   static_cast<unsigned>(ymd.day()));
-  return std::string(text, static_cast<std::size_t>(length));
-}
 
 Json forecast_json(const WellForecast& f) {
   if (!f.available) {

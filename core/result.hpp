@@ -108,9 +108,6 @@ struct AnalysisResult {
   AnalyzedRows rows;                    // the computed columns, table order
 };
 
-// YYYY-MM-DD of a day count since 1970-01-01.
-std::string day_text(Day day);
-
 Json forecast_json(const WellForecast& forecast);
 
 // The document with members settings, wells, warnings, forecasts, totals, daily, rows and
