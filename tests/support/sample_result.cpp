@@ -10,7 +10,7 @@ namespace {
 std::string day_text(int offset) {
   using namespace std::chrono;
   const year_month_day day{sys_days{2025y / January / 1} + days{offset}};
-  char text[11];
+  char text[32];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
                 static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
   return text;
