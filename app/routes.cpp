@@ -82,7 +82,8 @@ double scenario_input(const core::Json& body, std::string_view key) {
   const std::string quoted = "'" + std::string(key) + "'";
   if (value.is_number()) return value.get<double>();
   if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
-  if (!value.is_string()) throw core::TypeMismatch(quoted + " must be a number, not " + kind_name(value) + ".");
+  if (!value.is_string())
+    throw core::TypeMismatch(quoted + " must be a number, not " + kind_name(value) + ".");
   const std::optional<double> real = real_from_text(value.get_ref<const std::string&>());
   if (!real) throw core::ValueError(quoted + " must be a number.");
   return *real;
@@ -105,13 +106,15 @@ struct FileCloser {
 std::string read_whole_file(const std::filesystem::path& path) {
   const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   const auto failure = [&path] {
-    return std::runtime_error("cannot read " + path.filename().string() + ": " + std::strerror(errno));
+    return std::runtime_error("cannot read " + path.filename().string() + ": " +
+                              std::strerror(errno));
   };
   if (!file) throw failure();
   std::string bytes;
   std::array<char, 65536> buffer;
   std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0) bytes.append(buffer.data(), got);
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
+    bytes.append(buffer.data(), got);
   if (std::ferror(file.get())) throw failure();
   return bytes;
 }
@@ -130,7 +133,8 @@ Reply json_reply(const core::Json& value, unsigned status) {
 }
 
 Reply logo_route(const Context& context) {
-  return bytes_reply(read_whole_file(context.resource_dir / "assets" / "kelvaro-logo.jpg"), "image/jpeg");
+  return bytes_reply(read_whole_file(context.resource_dir / "assets" / "kelvaro-logo.jpg"),
+                     "image/jpeg");
 }
 
 Reply demo_route(const Context&) { return json_reply(core::Json{{"csv", core::demo_csv()}}); }

@@ -42,8 +42,8 @@ struct Statement {
 std::unique_ptr<Connection> open_store(const std::filesystem::path& data_dir) {
   sqlite3* db = nullptr;
   const std::string file = (data_dir / STORE_FILE).string();
-  const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   auto connection = std::make_unique<Connection>(db);  // owns db even when opening failed
   if (db == nullptr) throw std::runtime_error(sqlite3_errstr(rc));
   if (rc != SQLITE_OK) fail(db);
@@ -63,8 +63,8 @@ Statement prepare(const Connection& db, const char* sql) {
 void bind_text(const Connection& db, const Statement& stmt, int index, std::string_view text) {
   // A null pointer would bind SQL NULL; empty text must stay empty text.
   const char* data = text.data() == nullptr ? "" : text.data();
-  if (sqlite3_bind_text64(stmt.handle, index, data, text.size(), SQLITE_TRANSIENT,
-                          SQLITE_UTF8) != SQLITE_OK)
+  if (sqlite3_bind_text64(stmt.handle, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+      SQLITE_OK)
     fail(db.handle);
 }
 
@@ -131,8 +131,7 @@ std::vector<ProjectEntry> list_projects(const std::filesystem::path& data_dir, i
   return entries;
 }
 
-std::optional<std::string> project_text(const std::filesystem::path& data_dir,
-                                        std::int64_t id) {
+std::optional<std::string> project_text(const std::filesystem::path& data_dir, std::int64_t id) {
   const auto db = open_store(data_dir);
   const Statement stmt = prepare(*db, SELECT_RESULT);
   bind_integer(*db, stmt, 1, id);

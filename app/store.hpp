@@ -27,12 +27,10 @@ struct ProjectEntry {
 void init_store(const std::filesystem::path& data_dir);
 
 // The `limit` projects with the largest ids, largest first.
-std::vector<ProjectEntry> list_projects(const std::filesystem::path& data_dir,
-                                        int limit = 100);
+std::vector<ProjectEntry> list_projects(const std::filesystem::path& data_dir, int limit = 100);
 
 // The stored result text of project `id`; nullopt when no row has that id.
-std::optional<std::string> project_text(const std::filesystem::path& data_dir,
-                                        std::int64_t id);
+std::optional<std::string> project_text(const std::filesystem::path& data_dir, std::int64_t id);
 
 // Inserts one project in its own transaction and returns its id once committed. A failure
 // rolls back, so no partial row is ever left behind.

@@ -49,8 +49,8 @@ std::optional<double> unsigned_real(std::string_view text) {
     parsed = std::from_chars(text.data(), end, wide);
     value = static_cast<double>(wide);
     if (parsed.ec == std::errc::result_out_of_range) {
-      const bool tiny = text.find("e-") != std::string_view::npos ||
-                        text.find("E-") != std::string_view::npos;
+      const bool tiny =
+          text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos;
       value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
       parsed.ec = std::errc{};
     }

@@ -68,7 +68,8 @@ void edit_store(const std::filesystem::path& data_dir, const std::string& sql) {
   sqlite3* db = nullptr;
   const std::string file = (data_dir / app::STORE_FILE).string();
   const int opened = sqlite3_open(file.c_str(), &db);
-  const int ran = opened == SQLITE_OK ? sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) : opened;
+  const int ran =
+      opened == SQLITE_OK ? sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) : opened;
   sqlite3_close(db);
   if (ran != SQLITE_OK) throw std::runtime_error("cannot edit the store: " + sql);
 }
@@ -124,8 +125,7 @@ TEST(AnalyzeRoute, AppendsProvenanceThenProjectNameLast) {
 TEST(AnalyzeRoute, ReportsTheFirstFaultInStepOrder) {
   ServerProcess server;
   const Json unknown_setting{{"colour", 1}};
-  const std::string type_message =
-      message_of([&] { core::settings_from_json(unknown_setting); });
+  const std::string type_message = message_of([&] { core::settings_from_json(unknown_setting); });
   const std::string null_message = message_of([] { core::settings_from_json(nullptr); });
   const HttpReply empty_csv = analyze(server, {{"csv", ""}});
   ASSERT_EQ(empty_csv.status, 400);
@@ -146,7 +146,9 @@ TEST(AnalyzeRoute, ReportsTheFirstFaultInStepOrder) {
       {core::write_json({{"csv", 5}}), 400, "'csv' must be text", "csv not text"},
       {core::write_json({{"csv", nullptr}}), 400, empty_csv.error(), "null reads as empty text"},
       {core::write_json(analysis_body({{"settings", {{"baseline_days", 5}}}})), 400,
-       "Baseline must contain 14\u2013" "365 days.", "settings judged by the analysis"},
+       "Baseline must contain 14\u2013"
+       "365 days.",
+       "settings judged by the analysis"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -166,7 +168,9 @@ TEST(AnalyzeRoute, FailedAnalysisKeepsThePreviousResult) {
   ServerProcess server;
   const HttpReply first = analyze_tiny(server, {{"name", "first"}});
   EXPECT_EQ(analyze(server, {{"csv", "date,well\n"}}).status, 400);
-  EXPECT_EQ(analyze(server, analysis_body({{"settings", {{"forecast_days", 0}}}, {"name", "x"}})).status, 400);
+  EXPECT_EQ(
+      analyze(server, analysis_body({{"settings", {{"forecast_days", 0}}}, {"name", "x"}})).status,
+      400);
   EXPECT_EQ(server.post("/api/analyze", "[]").status, 500);
 
   EXPECT_EQ(server.post("/api/scenario", R"({"uptime": 90, "oil": 0, "water": 0})").status, 200);
@@ -181,7 +185,8 @@ TEST(AnalyzeRoute, DocumentRefusedByTheWriterStillBecomesCurrent) {
   const std::string refusal =
       message_of([] { core::write_json(Json(std::numeric_limits<double>::infinity())); });
   // A finite but huge price makes the net values overflow to infinity.
-  const HttpReply reply = analyze(server, analysis_body({{"settings", {{"oil_price_usd_bbl", 1e308}}}}));
+  const HttpReply reply =
+      analyze(server, analysis_body({{"settings", {{"oil_price_usd_bbl", 1e308}}}}));
   EXPECT_EQ(reply.status, 400);
   EXPECT_EQ(reply.error(), refusal);
 
@@ -260,7 +265,8 @@ TEST(ProjectRoutes, IdIsCheckedBeforeTheStoreIsOpened) {
     SCOPED_TRACE(c.query);
     const HttpReply reply = server.get("/api/project" + c.query);
     EXPECT_EQ(reply.status, c.status);
-    const Json got = c.status == 200 ? core::read_json(reply.body)["project_name"] : Json(reply.error());
+    const Json got =
+        c.status == 200 ? core::read_json(reply.body)["project_name"] : Json(reply.error());
     EXPECT_EQ(got, c.error_or_name);
   }
 
@@ -323,7 +329,8 @@ TEST(ProjectRoutes, TwoProcessesSaveIntoOneFolderWithoutLosingARow) {
   EXPECT_EQ(*distinct.begin(), 1);
   EXPECT_EQ(*distinct.rbegin(), 2 * SAVES);
   EXPECT_EQ(core::read_json(first.get("/api/history").body).size(), std::size_t{2 * SAVES});
-  EXPECT_EQ(core::read_json(first.get("/api/project?id=" + std::to_string(ids[1].back())).body)["project_name"],
+  EXPECT_EQ(core::read_json(
+                first.get("/api/project?id=" + std::to_string(ids[1].back())).body)["project_name"],
             "second");
 }
 
@@ -332,7 +339,8 @@ TEST(ScenarioRoute, NeedsAResultBeforeLookingAtTheBody) {
   const HttpReply demo = server.get("/api/demo?x=1");
   ASSERT_EQ(demo.status, 200);
   EXPECT_EQ(server.get("/api/demo").body, demo.body);
-  for (std::string body : {"{}", "[]", R"({"uptime": "x"})", R"({"uptime": 90, "oil": 0, "water": 0})"}) {
+  for (std::string body :
+       {"{}", "[]", R"({"uptime": "x"})", R"({"uptime": 90, "oil": 0, "water": 0})"}) {
     SCOPED_TRACE(body);
     const HttpReply reply = server.post("/api/scenario", body);
     EXPECT_EQ(reply.status, 400);
@@ -343,7 +351,8 @@ TEST(ScenarioRoute, NeedsAResultBeforeLookingAtTheBody) {
 TEST(ScenarioRoute, ConvertsEachValueInOrder) {
   ServerProcess server;
   analyze_tiny(server);
-  const HttpReply reference = server.post("/api/scenario", R"({"uptime": 95, "oil": 10, "water": 0})");
+  const HttpReply reference =
+      server.post("/api/scenario", R"({"uptime": 95, "oil": 10, "water": 0})");
   ASSERT_EQ(reference.status, 200) << reference.body;
   ASSERT_EQ(core::read_json(reference.body).size(), 2u);
 
@@ -384,7 +393,9 @@ TEST(ScenarioRoute, ConvertsEachValueInOrder) {
       {R"({"uptime": 90, "oil": "INF", "water": 0})", finite},
       {R"({"uptime": "1e999", "oil": 0, "water": 0})", finite},
       {R"({"uptime": 101, "oil": 0, "water": 0})",
-       "Uptime must be 0\u2013" "100%; rate changes must be -100\u2013" "100%."},
+       "Uptime must be 0\u2013"
+       "100%; rate changes must be -100\u2013"
+       "100%."},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.body);
@@ -393,7 +404,8 @@ TEST(ScenarioRoute, ConvertsEachValueInOrder) {
     EXPECT_EQ(reply.error(), c.error);
   }
   EXPECT_EQ(server.post("/api/scenario", "[1]").status, 400);
-  EXPECT_EQ(server.post("/api/scenario", R"({"uptime": 95, "oil": 10, "water": 0})").body, reference.body);
+  EXPECT_EQ(server.post("/api/scenario", R"({"uptime": 95, "oil": 10, "water": 0})").body,
+            reference.body);
 }
 
 TEST(FileRoutes, ExportsAndChartsNeedAResult) {
@@ -414,7 +426,8 @@ TEST(FileRoutes, ExportKindsAndHeaders) {
   };
   const Case exports[] = {
       {"/api/export/pdf", "application/pdf", "Kelvaro-Production-Report.pdf"},
-      {"/api/export/docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+      {"/api/export/docx",
+       "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
        "Kelvaro-Production-Report.docx"},
       {"/api/export/reports/xlsx",
        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
@@ -432,11 +445,9 @@ TEST(FileRoutes, ExportKindsAndHeaders) {
     std::string path, error;
   };
   const Refused refused[] = {
-      {"/api/export/PDF", "'PDF'"},   // letter case counts
-      {"/api/export/zip", "'zip'"},
-      {"/api/export/", "''"},
-      {"/api/export/pdf/", "''"},
-      {"/api/export/p%64f", "'p%64f'"},  // the path is not decoded
+      {"/api/export/PDF", "'PDF'"},  // letter case counts
+      {"/api/export/zip", "'zip'"}, {"/api/export/", "''"},
+      {"/api/export/pdf/", "''"},   {"/api/export/p%64f", "'p%64f'"},  // the path is not decoded
   };
   for (const Refused& c : refused) {
     SCOPED_TRACE(c.path);

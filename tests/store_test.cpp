@@ -97,7 +97,8 @@ TEST(Store, ListHoldsTheHundredNewestAndOlderOnesStillLoad) {
   for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].id, 150 - std::int64_t(i));
   EXPECT_EQ(list.back().name, "p51");
   EXPECT_EQ(app::project_text(dir.path(), 1), "{}");
-  for (std::int64_t missing : {0, -1, 151}) EXPECT_EQ(app::project_text(dir.path(), missing), std::nullopt);
+  for (std::int64_t missing : {0, -1, 151})
+    EXPECT_EQ(app::project_text(dir.path(), missing), std::nullopt);
 }
 
 TEST(Store, CreatedIsUtcWhateverTheLocalZone) {
@@ -114,10 +115,10 @@ TEST(Store, CreatedIsUtcWhateverTheLocalZone) {
   const std::string created = app::list_projects(dir.path()).front().created;
   std::tm fields{};
   char tail = 0;
-  ASSERT_EQ(std::sscanf(created.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &fields.tm_year,
-                        &fields.tm_mon, &fields.tm_mday, &fields.tm_hour, &fields.tm_min,
-                        &fields.tm_sec, &tail),
-            6)
+  ASSERT_EQ(
+      std::sscanf(created.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &fields.tm_year, &fields.tm_mon,
+                  &fields.tm_mday, &fields.tm_hour, &fields.tm_min, &fields.tm_sec, &tail),
+      6)
       << created;
   fields.tm_year -= 1900;
   fields.tm_mon -= 1;
