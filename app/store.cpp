@@ -19,23 +19,18 @@ constexpr const char* SELECT_LIST =
 constexpr const char* SELECT_RESULT = "SELECT result FROM projects WHERE id = ?1";
 constexpr const char* INSERT_PROJECT = "INSERT INTO projects (name, result) VALUES (?1, ?2)";
 
-// Owns one connection; closing never throws.
-struct Connection {
-  sqlite3* handle = nullptr;
-  explicit Connection(sqlite3* db) : handle(db) {}
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection() { sqlite3_close_v2(handle); }
+// Owns one SQLite handle and releases it once; releasing never throws.
+template <typename Handle, int (*release)(Handle*)>
+struct Owned {
+  Handle* handle = nullptr;
+  explicit Owned(Handle* owned) : handle(owned) {}
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() { release(handle); }
 };
 
-// Owns one prepared statement; finalising never throws.
-struct Statement {
-  sqlite3_stmt* handle = nullptr;
-  explicit Statement(sqlite3_stmt* stmt) : handle(stmt) {}
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  ~Statement() { sqlite3_finalize(handle); }
-};
+using Connection = Owned<sqlite3, sqlite3_close_v2>;
+using Statement = Owned<sqlite3_stmt, sqlite3_finalize>;
 
 [[noreturn]] void fail(sqlite3* db) { throw std::runtime_error(sqlite3_errmsg(db)); }
 
