@@ -132,7 +132,8 @@ std::vector<std::uint32_t> sorted_order(const std::vector<std::string>& wells,
     const auto day = static_cast<std::uint64_t>(days[row] - EARLIEST_DAY);
     keys[row] = (std::uint64_t{ranks[row]} << (DAY_BITS + INDEX_BITS)) | (day << INDEX_BITS) | row;
   }
-  std::sort(keys.begin(), keys.end());
+  // Text this program wrote comes sorted already.
+  if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
   std::vector<std::uint32_t> order(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i > 0 && (keys[i] >> INDEX_BITS) == (keys[i - 1] >> INDEX_BITS)) {
@@ -196,7 +197,15 @@ std::vector<T> permuted(const std::vector<T>& values, const std::vector<std::uin
   return out;
 }
 
+bool is_identity(const std::vector<std::uint32_t>& order) {
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] != i) return false;
+  }
+  return true;
+}
+
 void put_in_order(ProductionTable& table, const std::vector<std::uint32_t>& order) {
+  if (is_identity(order)) return;
   table.date = permuted(table.date, order);
   table.well = permuted(table.well, order);
   for (NumericColumn* column :
