@@ -1,0 +1,286 @@
+#include "app/server.hpp"
+
+#include "app/handler.hpp"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace app {
+namespace {
+namespace http = boost::beast::http;
+using Clock = std::chrono::steady_clock;
+
+// The client stalled, reset or went away while we read: the connection is dropped quietly.
+struct ReadFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The reply could not be delivered: reported on standard error.
+struct WriteFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string system_error_text(int code) { return std::strerror(code); }
+
+Clock::time_point deadline_for(const IoLimits& limits, std::size_t bytes) {
+  const auto transfer = std::chrono::milliseconds(bytes * 1000 / limits.bytes_per_second);
+  return Clock::now() + limits.base + transfer;
+}
+
+// Waits until `fd` is ready for `events`; false when `deadline` passes first.
+bool wait_until_ready(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+// One accepted, non-blocking connection; closed by the destructor.
+class Connection {
+ public:
+  explicit Connection(int fd) : fd_(fd) {}
+  ~Connection() { ::close(fd_); }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Appends what arrives next to `out`; false at the end of the stream.
+  bool read_some(std::string& out, Clock::time_point deadline) {
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        out.append(buffer, static_cast<std::size_t>(n));
+        return true;
+      }
+      if (n == 0) return false;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) throw ReadFailure(system_error_text(errno));
+      if (!wait_until_ready(fd_, POLLIN, deadline)) throw ReadFailure("the client is too slow");
+    }
+  }
+
+  void write_all(std::string_view bytes, Clock::time_point deadline) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) throw WriteFailure(system_error_text(errno));
+      if (!wait_until_ready(fd_, POLLOUT, deadline)) throw WriteFailure("the client stopped reading");
+    }
+  }
+
+  // Ends our side. Closing with unread request bytes would reset the connection and could
+  // destroy the reply in flight, so bytes the client is still sending are read and dropped
+  // for a short while first.
+  void finish() {
+    ::shutdown(fd_, SHUT_WR);
+    const auto give_up = Clock::now() + std::chrono::seconds(1);
+    int quiet_ms = 0;  // a client that sent nothing more is done: no waiting at all
+    char sink[64 * 1024];
+    while (Clock::now() < give_up) {
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, quiet_ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return;
+      if (::recv(fd_, sink, sizeof sink, 0) <= 0) return;
+      quiet_ms = 100;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// The request head as received: bytes up to and including the empty line, and what came
+// after it (the start of the body).
+struct RawHead {
+  enum class Outcome { complete, closed, malformed };
+  Outcome outcome = Outcome::closed;
+  std::string head;
+  std::string rest;
+};
+
+RawHead read_head(Connection& connection, const IoLimits& limits) {
+  const auto deadline = deadline_for(limits, 0);
+  std::string data;
+  for (;;) {
+    const auto end = data.find("\r\n\r\n");
+    if (end != std::string::npos && end + 4 <= limits.max_head_bytes)
+      return {RawHead::Outcome::complete, data.substr(0, end + 4), data.substr(end + 4)};
+    if (data.size() > limits.max_head_bytes) return {RawHead::Outcome::malformed, {}, {}};
+    // Lines must end with CR LF; a head ended by bare line feeds would never complete.
+    if (data.find("\n\n") != std::string::npos) return {RawHead::Outcome::malformed, {}, {}};
+    if (!connection.read_some(data, deadline))
+      return {data.empty() ? RawHead::Outcome::closed : RawHead::Outcome::malformed, {}, {}};
+  }
+}
+
+bool is_content_length_line(std::string_view line) {
+  constexpr std::string_view NAME = "content-length:";
+  if (line.size() < NAME.size()) return false;
+  return std::equal(NAME.begin(), NAME.end(), line.begin(), [](char want, char c) {
+    return want == std::tolower(static_cast<unsigned char>(c));
+  });
+}
+
+std::string_view trim_field_value(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  return value;
+}
+
+// Parses the head with the HTTP parser; nullopt when it is malformed. The parser refuses
+// a Content-Length that is not a plain number, but such a value must reach the body rules
+// (after the gate) as a value error, so those fields are taken out before parsing and put
+// back into the fields afterwards.
+std::optional<RequestHead> parse_head(std::string_view raw, const IoLimits& limits) {
+  std::string masked;
+  std::vector<std::pair<std::string, std::string>> lengths;
+  bool request_line = true;
+  while (!raw.empty()) {
+    const auto end = raw.find("\r\n");
+    const std::string_view line = raw.substr(0, end == std::string_view::npos ? raw.size() : end + 2);
+    raw.remove_prefix(line.size());
+    if (!request_line && is_content_length_line(line)) {
+      const std::string_view value = line.substr(15, line.size() - 17);
+      lengths.emplace_back(std::string(line.substr(0, 14)), std::string(trim_field_value(value)));
+      continue;
+    }
+    request_line = false;
+    masked += line;
+  }
+  http::request_parser<http::empty_body> parser;
+  parser.header_limit(static_cast<std::uint32_t>(limits.max_head_bytes));
+  parser.eager(false);
+  boost::beast::error_code ec;
+  parser.put(boost::asio::buffer(masked), ec);
+  if (!parser.is_header_done() || (ec && ec != http::error::need_more)) return std::nullopt;
+  const auto& message = parser.get();
+  RequestHead head{.method = std::string(message.method_string()), .target = std::string(message.target()), .fields = {}};
+  for (const auto& field : message) head.fields.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  head.fields.insert(head.fields.end(), lengths.begin(), lengths.end());
+  return head;
+}
+
+void send_reply(Connection& connection, const Reply& reply, const IoLimits& limits) {
+  const std::string bytes = serialize(reply);
+  connection.write_all(bytes, deadline_for(limits, bytes.size()));
+  connection.finish();
+}
+
+std::string read_body(Connection& connection, std::string rest, std::size_t size, const IoLimits& limits) {
+  const auto deadline = deadline_for(limits, size);
+  std::string body = std::move(rest);
+  body.reserve(size);
+  // A client that ends the connection early gets its short body judged as it is.
+  while (body.size() < size && connection.read_some(body, deadline)) {
+  }
+  if (body.size() > size) body.resize(size);
+  return body;
+}
+
+void serve_connection(Connection& connection, const Context& context, const IoLimits& limits) {
+  RawHead raw = read_head(connection, limits);
+  if (raw.outcome == RawHead::Outcome::closed) return;
+  const auto head = raw.outcome == RawHead::Outcome::complete ? parse_head(raw.head, limits) : std::nullopt;
+  if (!head) return send_reply(connection, http_error_reply(400), limits);
+  if (head->method != "GET" && head->method != "POST") return send_reply(connection, http_error_reply(501), limits);
+
+  const Handler handler(context, *head);
+  if (head->method == "GET") {
+    const auto reply = handler.do_GET();
+    if (reply) send_reply(connection, *reply, limits);
+    return;
+  }
+  const auto admitted = handler.admit_POST();
+  if (const Reply* refusal = std::get_if<Reply>(&admitted)) return send_reply(connection, *refusal, limits);
+  const std::string body = read_body(connection, std::move(raw.rest), std::get<std::size_t>(admitted), limits);
+  send_reply(connection, handler.do_POST(body), limits);
+}
+}  // namespace
+
+IoLimits io_limits_from_environment() {
+  IoLimits limits;
+  const char* text = std::getenv("DUNEGLASS_IO_TIMEOUT_MS");
+  if (text == nullptr) return limits;
+  const std::string_view value = text;
+  long long milliseconds = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), milliseconds);
+  if (ec == std::errc{} && end == value.data() + value.size() && milliseconds > 0)
+    limits.base = std::chrono::milliseconds(milliseconds);
+  return limits;
+}
+
+Listener::Listener(long long port) {
+  if (port < 0 || port > 65535) throw std::runtime_error("port " + std::to_string(port) + " lies outside 0 to 65535");
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd_ < 0) throw std::runtime_error("cannot create a socket: " + system_error_text(errno));
+  const int yes = 1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<unsigned short>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  const bool listening =
+      ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
+      ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 5) == 0 &&
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  if (!listening) {
+    const int code = errno;
+    ::close(fd_);
+    throw std::runtime_error("cannot listen on " + where + ": " + system_error_text(code));
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+Listener::~Listener() { ::close(fd_); }
+
+void serve_forever(const Listener& listener, const Context& context, const IoLimits& limits) {
+  for (;;) {
+    const int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      // Out of descriptors or memory: wait for some to come back instead of spinning.
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    Connection connection(fd);
+    try {
+      serve_connection(connection, context, limits);
+    } catch (const ReadFailure&) {
+      // A client that stalls or vanishes mid-request gets nothing; nothing is logged.
+    } catch (const WriteFailure& e) {
+      std::cerr << "duneglass: the reply could not be sent: " << e.what() << std::endl;
+    } catch (const std::exception& e) {
+      std::cerr << "duneglass: a request failed: " << e.what() << std::endl;
+    }
+  }
+}
+
+}  // namespace app

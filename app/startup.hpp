@@ -1,0 +1,44 @@
+// app/startup.hpp — start-up: the data folder, the session token, the session URL file, the
+// browser timer, and `serve`, which runs them in order and then serves for ever.
+#pragma once
+#include "app/cli.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// The data folder: `data_dir` exactly as given when not empty; otherwise Kelvaro/Duneglass
+// under `local_app_data` when set (set but empty: the working folder), else under `home`.
+// Throws std::runtime_error when no base is known.
+std::filesystem::path choose_data_dir(std::string_view data_dir, const std::optional<std::string>& local_app_data,
+                                      const std::optional<std::string>& home);
+
+// Creates `folder` and its missing parents. A folder created here is open to its owner
+// only, since it holds the session URL; an existing folder keeps its mode. Throws
+// std::runtime_error.
+void create_data_dir(const std::filesystem::path& folder);
+
+// RFC 4648 base64url without padding.
+std::string base64url(std::span<const unsigned char> bytes);
+
+// 32 bytes from the system's strong random source as 43 base64url characters. Throws
+// std::runtime_error when the source fails.
+std::string draw_token();
+
+// Writes `url` (no line break) to session-url.txt in `folder`, replacing it atomically
+// with a file readable by its owner only. Throws std::runtime_error.
+void write_session_url(const std::filesystem::path& folder, std::string_view url);
+
+// The folder `resources` beside the running executable.
+std::filesystem::path resource_dir();
+
+// Starts the server described by `options` and serves until the process ends. Returns 1
+// (after a one-line report on standard error) when a start-up step fails.
+int serve(const Options& options);
+
+}  // namespace app
