@@ -8,11 +8,14 @@
 #include <limits>
 #include <numeric>
 #include <random>
+#include <utility>
 
 namespace core {
 namespace {
 
 constexpr double EULER_GAMMA = 0.5772156649015329;
+// Trees of up to 2^16 samples; more would be memory for no gain.
+constexpr std::size_t MAX_HEIGHT = 16;
 
 // Own uniform draws, so the forest does not depend on a standard library's distributions.
 double uniform_unit(std::mt19937_64& rng) {
@@ -77,25 +80,53 @@ struct TreeBuilder {
   }
 };
 
+// Adds one tree's path length to every row's total. Rows go down side by side: their
+// descents do not depend on each other, so the processor overlaps the chains of loads.
+// The height is a template argument so that the descent unrolls completely.
+template <std::size_t HEIGHT>
+void add_tree_paths(const std::uint8_t* feature, const double* split, const double* leaf,
+                    std::span<const double> rows, std::size_t width, std::span<double> total) {
+  constexpr std::size_t LANES = 8;
+  constexpr std::size_t INNER = (std::size_t{1} << HEIGHT) - 1;  // leaf index = node − INNER
+  const std::size_t count = total.size();
+  const auto step = [&](std::size_t i, const double* x) {
+    return 2 * i + 1 + static_cast<std::size_t>(x[feature[i]] >= split[i]);
+  };
+  std::size_t r = 0;
+  for (; r + LANES <= count; r += LANES) {
+    const double* x = rows.data() + r * width;
+    std::size_t node[LANES] = {};
+    for (std::size_t d = 0; d < HEIGHT; ++d) {
+      for (std::size_t k = 0; k < LANES; ++k) node[k] = step(node[k], x + k * width);
+    }
+    for (std::size_t k = 0; k < LANES; ++k) total[r + k] += leaf[node[k] - INNER];
+  }
+  for (; r < count; ++r) {
+    std::size_t i = 0;
+    for (std::size_t d = 0; d < HEIGHT; ++d) i = step(i, rows.data() + r * width);
+    total[r] += leaf[i - INNER];
+  }
+}
+
+template <std::size_t... HEIGHTS>
+void add_tree_paths(std::size_t height, std::index_sequence<HEIGHTS...>, const std::uint8_t* feature,
+                    const double* split, const double* leaf, std::span<const double> rows,
+                    std::size_t width, std::span<double> total) {
+  ((height == HEIGHTS ? add_tree_paths<HEIGHTS>(feature, split, leaf, rows, width, total)
+                      : void()),
+   ...);
+}
+
 // Mean path length over all trees for every row, summed tree by tree.
 std::vector<double> mean_path_lengths(const IsolationForest& forest,
                                       std::span<const double> rows) {
-  const std::size_t width = forest.width;
-  const std::size_t count = rows.size() / width;
   const std::size_t inner = (std::size_t{1} << forest.height) - 1;
-  std::vector<double> total(count, 0.0);
+  std::vector<double> total(rows.size() / forest.width, 0.0);
   for (std::size_t t = 0; t < forest.trees; ++t) {
-    const std::uint8_t* feature = forest.feature.data() + t * inner;
-    const double* split = forest.split.data() + t * inner;
     const double* leaf = forest.leaf_depth.data() + t * (inner + 1);
-    for (std::size_t r = 0; r < count; ++r) {
-      const double* x = rows.data() + r * width;
-      std::size_t i = 0;
-      for (std::size_t d = 0; d < forest.height; ++d) {
-        i = 2 * i + 1 + static_cast<std::size_t>(x[feature[i]] >= split[i]);
-      }
-      total[r] += leaf[i - inner];
-    }
+    add_tree_paths(forest.height, std::make_index_sequence<MAX_HEIGHT + 1>{},
+                   forest.feature.data() + t * inner, forest.split.data() + t * inner, leaf,
+                   rows, forest.width, total);
   }
   for (double& value : total) value /= static_cast<double>(forest.trees);
   return total;
@@ -122,7 +153,8 @@ IsolationForest train_isolation_forest(std::span<const double> rows, std::size_t
   assert(width >= 1 && width <= 255 && rows.size() % width == 0 && !rows.empty() &&
          options.trees >= 1 && "a forest needs rows of 1-255 features and trees");
   const std::size_t count = rows.size() / width;
-  const std::size_t sample = std::min(std::max<std::size_t>(options.max_samples, 1), count);
+  const std::size_t sample = std::min(
+      {std::max<std::size_t>(options.max_samples, 1), count, std::size_t{1} << MAX_HEIGHT});
   IsolationForest forest{.width = width, .trees = options.trees};
   forest.height = static_cast<std::size_t>(std::ceil(std::log2(static_cast<double>(sample))));
   const std::size_t inner = (std::size_t{1} << forest.height) - 1;
