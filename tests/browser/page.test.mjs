@@ -48,6 +48,17 @@ async function runAnalysis() {
   await page.getByRole("button", { name: "Run analysis" }).waitFor({ timeout: TIMEOUT });
 }
 
+// What a drop from the desktop delivers: drag events carrying one file.
+async function dropFile(name, text) {
+  await page.evaluate(({ name, text }) => {
+    const data = new DataTransfer();
+    data.items.add(new File([text], name, { type: "text/csv" }));
+    for (const type of ["dragenter", "dragover", "drop"]) {
+      document.querySelector("main").dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data }));
+    }
+  }, { name, text });
+}
+
 function wellRows() { return page.locator("#wells-body tr"); }
 
 async function download(buttonName) {
@@ -81,11 +92,11 @@ after(async () => {
 });
 
 test("the page opens with its title and the logo fetched with the token", async () => {
-  await assert.doesNotReject(page.getByRole("heading", { level: 1, name: "Kelvaro Duneglass" }).waitFor());
-  await page.locator("#logo").waitFor({ state: "visible" });
-  const width = await page.locator("#logo").evaluate((img) => img.naturalWidth);
-  assert.ok(width > 0, "logo image decoded");
+  await page.getByRole("heading", { level: 1, name: "Kelvaro Duneglass" }).waitFor();
+  await page.locator("#history-empty", { hasText: "No saved projects yet." }).waitFor();
   await shot("start-1280.png");
+  await page.locator("#logo").waitFor({ state: "visible" });
+  assert.ok(await page.locator("#logo").evaluate((img) => img.naturalWidth) > 0, "logo image decoded");
 });
 
 test("demonstration data analysed: totals, charts and four wells", async () => {
@@ -155,24 +166,29 @@ test("a scenario answers with one line per well and a total", async () => {
 });
 
 test("refusals show the server's sentence and keep the previous results", async () => {
+  const header = "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n";
   const cases = [
-    { why: "a file without the rate columns", csv: "date,well\n2026-01-01,A\n",
+    { why: "a chosen file without the rate columns", choose: "date,well\n2026-01-01,A\n", rows: "1 data row",
       message: "Missing columns: gas_mscfd, oil_bpd, uptime_hours, water_bpd" },
-    { why: "a baseline outside its range", baseline: "5", message: "Baseline must contain 14\u2013365 days." },
+    { why: "a dropped file with a repeated day", drop: header + "2026-01-01,A,1,1,1,24\n2026-01-01,A,1,1,1,24\n", rows: "2 data rows",
+      message: "Duplicate well/date records must be resolved before analysis." },
+    { why: "a baseline outside its range", baseline: "5", rows: "600 data rows", message: "Baseline must contain 14\u2013365 days." },
   ];
   for (const c of cases) {
-    if (c.csv) await page.locator("#csv-file").setInputFiles({ name: "broken.csv", mimeType: "text/csv", buffer: Buffer.from(c.csv) });
+    if (c.choose) await page.locator("#csv-file").setInputFiles({ name: "broken.csv", mimeType: "text/csv", buffer: Buffer.from(c.choose) });
+    if (c.drop) await dropFile("dropped.csv", c.drop);
     if (c.baseline) {
       await page.getByRole("button", { name: "Load demonstration data" }).click();
-      await page.locator("#source-card", { hasText: "600 data rows" }).waitFor();
       await page.getByLabel("Baseline length").fill(c.baseline);
     }
+    await page.locator("#source-card", { hasText: c.rows }).waitFor();
     await runAnalysis();
     const alert = page.getByRole("alert");
     await alert.waitFor();
-    assert.match(await alert.innerText(), new RegExp(c.message.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")), c.why);
+    const text = await alert.innerText();
+    assert.ok(text.includes(c.message), `${c.why}: ${text}`);
     assert.equal(await wellRows().count(), 4, `${c.why}: previous wells stay`);
-    if (c.csv) await shot("refusal-1280.png");
+    if (c.choose) await shot("refusal-1280.png");
   }
   await page.getByRole("button", { name: "Restore defaults" }).click();
 });
