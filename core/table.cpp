@@ -42,17 +42,12 @@ std::vector<std::string> read_wells(const CsvText& csv, const std::vector<CsvFie
   std::vector<std::string> wells;
   wells.reserve(fields.size());
   for (const CsvField field : fields) {
-    const std::string_view trimmed =
-        field.escaped ? std::string_view{} : trim_unicode_space(raw_field(csv, field));
-    if (!field.escaped) {
-      if (trimmed.empty()) throw ValueError(MISSING_WELL);
-      wells.emplace_back(trimmed);
-      continue;
-    }
-    const std::string text = field_text(csv, field);
-    const std::string_view unescaped = trim_unicode_space(text);
-    if (unescaped.empty()) throw ValueError(MISSING_WELL);
-    wells.emplace_back(unescaped);
+    // Only a field with doubled quotes needs a copy before trimming.
+    const std::string unescaped = field.escaped ? field_text(csv, field) : std::string{};
+    const std::string_view well =
+        trim_unicode_space(field.escaped ? std::string_view{unescaped} : raw_field(csv, field));
+    if (well.empty()) throw ValueError(MISSING_WELL);
+    wells.emplace_back(well);
   }
   return wells;
 }

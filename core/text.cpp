@@ -2,17 +2,23 @@
 
 namespace core {
 namespace {
-struct Decoded {
-  char32_t code_point = 0;
-  std::size_t length = 0;  // 0 when `text` does not start with a valid sequence
-};
-
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-// Decodes the sequence at the start of `text`; rejects overlong forms and surrogates.
-Decoded decode_first(std::string_view text) {
-  if (text.empty()) return {};
-  const auto lead = static_cast<unsigned char>(text[0]);
+// The sequence that ends `text`, looking back at most four bytes.
+Utf8Char read_last_utf8(std::string_view text) {
+  const std::size_t reach = text.size() < 4 ? text.size() : 4;
+  for (std::size_t length = 1; length <= reach; ++length) {
+    const std::size_t start = text.size() - length;
+    if (is_continuation(static_cast<unsigned char>(text[start]))) continue;
+    const Utf8Char c = read_utf8(text, start);
+    return c.length == length ? c : Utf8Char{};
+  }
+  return {};
+}
+}  // namespace
+
+Utf8Char read_utf8(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
   if (lead < 0x80) return {lead, 1};
   std::size_t length = 0;
   char32_t value = 0;
@@ -26,28 +32,15 @@ Decoded decode_first(std::string_view text) {
   } else {
     return {};
   }
-  if (text.size() < length) return {};
+  if (text.size() - pos < length) return {};
   for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto byte = static_cast<unsigned char>(text[pos + i]);
     if (!is_continuation(byte)) return {};
     value = (value << 6) | (byte & 0x3F);
   }
   if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
   return {value, length};
 }
-
-// Decodes the sequence that ends `text`, looking back at most four bytes.
-Decoded decode_last(std::string_view text) {
-  const std::size_t reach = text.size() < 4 ? text.size() : 4;
-  for (std::size_t length = 1; length <= reach; ++length) {
-    const std::size_t start = text.size() - length;
-    if (is_continuation(static_cast<unsigned char>(text[start]))) continue;
-    const Decoded d = decode_first(text.substr(start));
-    return d.length == length ? d : Decoded{};
-  }
-  return {};
-}
-}  // namespace
 
 bool is_unicode_space(char32_t c) {
   if (c >= 0x09 && c <= 0x0D) return true;
@@ -58,14 +51,14 @@ bool is_unicode_space(char32_t c) {
 
 std::string_view trim_unicode_space(std::string_view text) {
   while (!text.empty()) {
-    const Decoded d = decode_first(text);
-    if (d.length == 0 || !is_unicode_space(d.code_point)) break;
-    text.remove_prefix(d.length);
+    const Utf8Char c = read_utf8(text, 0);
+    if (c.length == 0 || !is_unicode_space(c.code_point)) break;
+    text.remove_prefix(c.length);
   }
   while (!text.empty()) {
-    const Decoded d = decode_last(text);
-    if (d.length == 0 || !is_unicode_space(d.code_point)) break;
-    text.remove_suffix(d.length);
+    const Utf8Char c = read_last_utf8(text);
+    if (c.length == 0 || !is_unicode_space(c.code_point)) break;
+    text.remove_suffix(c.length);
   }
   return text;
 }

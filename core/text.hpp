@@ -1,9 +1,20 @@
-// core/text.hpp — white-space trimming over UTF-8 text. Bytes that are not valid UTF-8
+// core/text.hpp — reading UTF-8 and trimming white space. Bytes that are not valid UTF-8
 // are kept as they are, never dropped.
 #pragma once
+#include <cstddef>
 #include <string_view>
 
 namespace core {
+
+// One UTF-8 sequence: its code point and its length in bytes.
+struct Utf8Char {
+  char32_t code_point = 0;
+  std::size_t length = 0;  // 0 when the bytes are no valid sequence
+};
+
+// The sequence that starts at `pos` (< text.size()). Refuses (length 0) overlong forms,
+// surrogates, values above U+10FFFF, stray continuation bytes and sequences cut short.
+Utf8Char read_utf8(std::string_view text, std::size_t pos);
 
 // True for the Unicode white-space characters: tab, LF, VT, FF, CR, space, U+0085,
 // U+00A0, U+1680, U+2000–U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
