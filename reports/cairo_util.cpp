@@ -94,6 +94,11 @@ Layout make_layout(cairo_t* context, const Font& font, std::string_view text, do
   if (width > 0) {
     pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+    // A hyphen at a forced break would read as part of an identifier.
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout.get(), attributes);
+    pango_attr_list_unref(attributes);
   }
   const std::string valid = valid_utf8(text);
   pango_layout_set_text(layout.get(), valid.data(), static_cast<int>(valid.size()));

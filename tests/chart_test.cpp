@@ -1,6 +1,5 @@
 #include "reports/chart.hpp"
 
-#include "core/errors.hpp"
 #include "reports/cairo_util.hpp"
 #include "support/sample_result.hpp"
 
@@ -105,12 +104,7 @@ TEST(Chart, MissingMembersNameTheKey) {
     SCOPED_TRACE(c.key);
     Json result = testing_support::sample_result(2, 3);
     c.damage(result);
-    try {
-      reports::chart(result, c.kind);
-      ADD_FAILURE() << "no error";
-    } catch (const core::MissingKey& error) {
-      EXPECT_EQ(error.key(), c.key);
-    }
+    EXPECT_EQ(testing_support::missing_key([&] { reports::chart(result, c.kind); }), c.key);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "reports/pdf.hpp"
 
-#include "core/errors.hpp"
 #include "support/sample_result.hpp"
 #include "support/test_support.hpp"
 
@@ -189,12 +188,7 @@ TEST(PdfReport, MissingMembersNameTheKey) {
     SCOPED_TRACE(c.key);
     Json result = testing_support::sample_result(2, 3);
     c.damage(result);
-    try {
-      reports::export_pdf(result);
-      ADD_FAILURE() << "no error";
-    } catch (const core::MissingKey& error) {
-      EXPECT_EQ(error.key(), c.key);
-    }
+    EXPECT_EQ(testing_support::missing_key([&] { reports::export_pdf(result); }), c.key);
   }
 }
 

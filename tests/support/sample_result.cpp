@@ -1,9 +1,12 @@
 #include "support/sample_result.hpp"
 
+#include "core/errors.hpp"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 namespace {
@@ -51,6 +54,8 @@ core::Json sample_result(int wells, int days) {
   core::Json summaries = core::Json::array();
   core::Json forecasts = core::Json::object();
   core::Json rows = core::Json::array();
+  std::vector<double> daily_oil(static_cast<std::size_t>(days));
+  std::vector<double> daily_water(static_cast<std::size_t>(days));
   double oil_total = 0;
   double water_total = 0;
   for (int w = 0; w < wells; ++w) {
@@ -59,6 +64,8 @@ core::Json sample_result(int wells, int days) {
     for (int d = 0; d < days; ++d) {
       oil += oil_of(w, d);
       water += water_of(w, d);
+      daily_oil[d] += oil_of(w, d);
+      daily_water[d] += water_of(w, d);
       rows.push_back({{"date", day_text(d)},
                       {"well", well_name(w)},
                       {"oil_bpd", oil_of(w, d)},
@@ -93,15 +100,9 @@ core::Json sample_result(int wells, int days) {
   }
   core::Json daily = core::Json::array();
   for (int d = 0; d < days; ++d) {
-    double oil = 0;
-    double water = 0;
-    for (int w = 0; w < wells; ++w) {
-      oil += oil_of(w, d);
-      water += water_of(w, d);
-    }
     daily.push_back({{"date", day_text(d)},
-                     {"oil_bbl", oil},
-                     {"water_bbl", water},
+                     {"oil_bbl", daily_oil[d]},
+                     {"water_bbl", daily_water[d]},
                      {"gas_mscf", 500.0 * wells},
                      {"reporting_wells", wells}});
   }
@@ -135,6 +136,15 @@ core::Json sample_result(int wells, int days) {
       {"provenance", "Synthetic demonstration data"},
       {"project_name", "Sample project"},
   };
+}
+
+std::string missing_key(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const core::MissingKey& error) {
+    return error.key();
+  }
+  return "(no MissingKey)";
 }
 
 }  // namespace testing_support

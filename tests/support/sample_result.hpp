@@ -2,6 +2,9 @@
 #pragma once
 #include "core/json.hpp"
 
+#include <functional>
+#include <string>
+
 namespace testing_support {
 
 // A complete ten-member result document of `wells` wells ("W-001", ...) over `days`
@@ -9,5 +12,8 @@ namespace testing_support {
 // well's potential gap is null, forecasts alternate beats_naive true and false, and there
 // is one warning.
 core::Json sample_result(int wells, int days);
+
+// The key of the core::MissingKey that `call` throws, or "(no MissingKey)" when it returns.
+std::string missing_key(const std::function<void()>& call);
 
 }  // namespace testing_support
