@@ -99,10 +99,16 @@ test("the page opens with its title and the logo fetched with the token", async 
   assert.ok(await page.locator("#logo").evaluate((img) => img.naturalWidth) > 0, "logo image decoded");
 });
 
-test("demonstration data analysed: totals, charts and four wells", async () => {
+test("demonstration data analysed with a visible busy state: totals, charts and four wells", async () => {
   await page.getByRole("button", { name: "Load demonstration data" }).click();
   await page.locator("#source-card", { hasText: "600 data rows" }).waitFor();
-  await runAnalysis();
+  // Hold the first answer back so the busy state can be seen.
+  await page.route("**/api/analyze", async (route) => { await new Promise((r) => setTimeout(r, 1500)); await route.continue(); }, { times: 1 });
+  await page.getByRole("button", { name: "Run analysis" }).click();
+  const busy = page.locator("#run-btn");
+  await page.waitForFunction(() => /Analysing… 1\s?s/.test(document.querySelector("#run-btn").textContent));
+  assert.ok(await busy.isDisabled(), "run button disabled while busy");
+  await page.getByRole("button", { name: "Run analysis" }).waitFor();
   await page.locator("#results").waitFor({ state: "visible" });
   assert.equal(await wellRows().count(), 4);
   assert.deepEqual(await page.locator("#wells-body td.well-cell").allTextContents(), ["KL-101", "KL-102", "KL-103", "KL-104"]);
@@ -116,7 +122,7 @@ test("demonstration data analysed: totals, charts and four wells", async () => {
   await shot("results-1280.png");
 });
 
-test("the wells table sorts by a numeric column both ways, nulls last", async () => {
+test("the wells table sorts by a numeric column both ways and back by well", async () => {
   const gapHeader = page.locator("#wells-head th", { hasText: "Potential gap" });
   const gaps = async () => (await page.locator("#wells-body tr td:nth-child(5)").allInnerTexts())
     .map((t) => Number(t.replace(/[^\d.]/g, "")));
