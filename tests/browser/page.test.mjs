@@ -17,6 +17,7 @@ const TIMEOUT = 30000;
 
 let server, dataDir, browser, context, page, sessionUrl;
 const apiRequests = [];
+const scriptErrors = [];
 
 function chromiumPath() {
   return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
@@ -81,6 +82,7 @@ before(async () => {
   context = await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
   page = await context.newPage();
   page.setDefaultTimeout(TIMEOUT);
+  page.on("pageerror", (e) => scriptErrors.push(e.message));
   page.on("request", (r) => { if (new URL(r.url()).pathname.startsWith("/api/")) apiRequests.push(r); });
   await page.goto(sessionUrl);
 });
@@ -219,11 +221,12 @@ test("exports download under the server's names with the right content", async (
   assert.equal(xlsx.bytes.subarray(0, 2).toString("latin1"), "PK");
 });
 
-test("every API request carried the session token", () => {
+test("every API request carried the session token and no script failed", () => {
   const token = new URL(sessionUrl).searchParams.get("token");
   assert.ok(apiRequests.length > 10);
   for (const r of apiRequests) assert.equal(r.headers()["x-klvr-token"], token, r.url());
   for (const r of apiRequests.filter((q) => q.method() === "POST")) assert.ok((r.postData() ?? "").length >= 1, r.url());
+  assert.deepEqual(scriptErrors, []);
 });
 
 test("the layout holds at 1920 by 1080", async () => {
