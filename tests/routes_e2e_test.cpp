@@ -203,13 +203,20 @@ TEST(ProjectRoutes, ProjectReplyIsTheAnalysisReplyByteForByte) {
   const HttpReply north = analyze(server, {{"csv", csv}, {"demo", true}, {"name", "North"}});
   ASSERT_EQ(north.status, 200) << north.body;
   ASSERT_EQ(server.post("/api/save", "{}").body, R"({"saved": true, "id": 1})");
+  const std::string question = R"({"uptime": 90, "oil": 5, "water": -5})";
+  const HttpReply north_scenario = server.post("/api/scenario", question);
+  const HttpReply north_chart = server.get("/api/chart?kind=gap");
+  ASSERT_EQ(north_scenario.status, 200);
   const HttpReply south = analyze_tiny(server, {{"name", "South"}});
   ASSERT_EQ(server.post("/api/save", "{\"ignored\": [1]}").body, R"({"saved": true, "id": 2})");
 
   EXPECT_EQ(server.get("/api/project?id=1").body, north.body);
   EXPECT_EQ(server.get("/api/project?id=2").body, south.body);
-  // The loaded project is now the current result: saving it again gives a new row.
+  // The loaded project is now the current result for every reader, and saving it again
+  // gives a new row.
   server.get("/api/project?id=1");
+  EXPECT_EQ(server.post("/api/scenario", question).body, north_scenario.body);
+  EXPECT_EQ(server.get("/api/chart?kind=gap").body, north_chart.body);
   EXPECT_EQ(server.post("/api/save", "{}").body, R"({"saved": true, "id": 3})");
   EXPECT_EQ(server.get("/api/project?id=3").body, north.body);
 }
