@@ -344,6 +344,14 @@ SizeResult run_size(const Options& options, int rows) {
 // ---------------------------------------------------------------------------------------
 // Printing.
 
+// Other work on the machine skews wall times; the table says how busy it was at the start.
+std::string one_minute_load() {
+  std::ifstream file("/proc/loadavg");
+  std::string value;
+  file >> value;
+  return value.empty() ? "unknown" : value;
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -359,11 +367,17 @@ std::string grouped(long long value) {
   return out;
 }
 
-std::string seconds_cell(const Measure& measure) {
-  const auto [lo, hi] = std::minmax_element(measure.seconds.begin(), measure.seconds.end());
-  char text[80];
-  std::snprintf(text, sizeof text, "%.3f s (%.3f–%.3f)", median(measure.seconds), *lo, *hi);
+// Milliseconds, with a decimal only where the whole number would hide the figure.
+std::string milliseconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, seconds < 0.01 ? "%.1f" : "%.0f", seconds * 1000.0);
   return text;
+}
+
+std::string time_cell(const Measure& measure) {
+  const auto [lo, hi] = std::minmax_element(measure.seconds.begin(), measure.seconds.end());
+  return milliseconds(median(measure.seconds)) + " (" + milliseconds(*lo) + "–" +
+         milliseconds(*hi) + ")";
 }
 
 std::string bytes_cell(std::size_t bytes) {
@@ -386,12 +400,13 @@ void print_header(std::string_view first, const std::vector<SizeResult>& results
   std::cout << '\n';
 }
 
-void print_tables(const std::vector<SizeResult>& results) {
-  std::cout << "\nMedian wall time of each request, connect to last byte (min–max in brackets):\n\n";
-  print_header("Request", results);
+void print_tables(const std::vector<SizeResult>& results, const std::string& load_average) {
+  std::cout << "\nMedian wall time in ms of each request, connect to last byte (min–max in "
+               "brackets); load average " << load_average << ":\n\n";
+  print_header("Request (ms)", results);
   for (const std::string& label : LABELS) {
     std::cout << "| " << label << " |";
-    for (const SizeResult& r : results) std::cout << ' ' << seconds_cell(r.measures.at(label)) << " |";
+    for (const SizeResult& r : results) std::cout << ' ' << time_cell(r.measures.at(label)) << " |";
     std::cout << '\n';
   }
 
@@ -474,9 +489,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    const std::string load_average = one_minute_load();
     std::vector<SizeResult> results;
     for (const int rows : options.rows) results.push_back(run_size(options, rows));
-    print_tables(results);
+    print_tables(results, load_average);
   } catch (const std::exception& e) {
     std::cerr << "duneglass_e2e: " << e.what() << '\n';
     return 1;
