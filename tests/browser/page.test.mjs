@@ -154,6 +154,10 @@ test("a well opened with the keyboard shows its chart and forecast figures", asy
   assert.match(facts, /Model MAE\s+[\d,.]+\s+bbl\/day/);
   assert.match(facts, /Trend\s+[−+]?[\d.]+\s+%\/day/);
   assert.match(facts, /Observed uptime\s+96\.0\s+%/);
+  await page.getByRole("button", { name: "Next well" }).click();
+  await page.getByRole("heading", { name: "Well KL-103" }).waitFor();
+  await page.getByRole("button", { name: "Previous well" }).click();
+  await page.getByRole("heading", { name: "Well KL-102" }).waitFor();
   await page.locator("#detail-panel").scrollIntoViewIfNeeded();
   await shot("detail-1280.png");
 });
