@@ -10,6 +10,7 @@
 #include <charconv>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace core {
 namespace {
@@ -183,12 +184,13 @@ ExtraColumn read_extra(const CsvText& csv, std::size_t position) {
   return column;
 }
 
+// Each row appears once in `order`, so every value can be moved out of its old place.
 template <typename T>
-std::vector<T> permuted(const std::vector<T>& values, const std::vector<std::uint32_t>& order) {
+std::vector<T> permuted(std::vector<T>&& values, const std::vector<std::uint32_t>& order) {
   if (values.empty()) return {};
   std::vector<T> out;
   out.reserve(order.size());
-  for (const std::uint32_t row : order) out.push_back(values[row]);
+  for (const std::uint32_t row : order) out.push_back(std::move(values[row]));
   return out;
 }
 
@@ -201,16 +203,16 @@ bool is_identity(const std::vector<std::uint32_t>& order) {
 
 void put_in_order(ProductionTable& table, const std::vector<std::uint32_t>& order) {
   if (is_identity(order)) return;
-  table.date = permuted(table.date, order);
-  table.well = permuted(table.well, order);
+  table.date = permuted(std::move(table.date), order);
+  table.well = permuted(std::move(table.well), order);
   for (NumericColumn* column :
        {&table.oil_bpd, &table.water_bpd, &table.gas_mscfd, &table.uptime_hours}) {
-    column->values = permuted(column->values, order);
+    column->values = permuted(std::move(column->values), order);
   }
   for (ExtraColumn& extra : table.extras) {
-    extra.numbers = permuted(extra.numbers, order);
-    extra.texts = permuted(extra.texts, order);
-    extra.present = permuted(extra.present, order);
+    extra.numbers = permuted(std::move(extra.numbers), order);
+    extra.texts = permuted(std::move(extra.texts), order);
+    extra.present = permuted(std::move(extra.present), order);
   }
 }
 
