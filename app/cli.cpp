@@ -13,13 +13,11 @@ namespace po = boost::program_options;
 
 po::options_description option_list() {
   po::options_description options("Options");
-  options.add_options()
-      ("port", po::value<std::string>()->value_name("N"),
-       "port of the listener on 127.0.0.1 (default 0: a free port)")
-      ("no-browser", "do not open the web browser")
-      ("data-dir", po::value<std::string>()->value_name("PATH"),
-       "folder for projects.sqlite and session-url.txt")
-      ("help,h", "show this help and exit");
+  options.add_options()("port", po::value<std::string>()->value_name("N"),
+                        "port of the listener on 127.0.0.1 (default 0: a free port)")(
+      "no-browser", "do not open the web browser")(
+      "data-dir", po::value<std::string>()->value_name("PATH"),
+      "folder for projects.sqlite and session-url.txt")("help,h", "show this help and exit");
   return options;
 }
 
@@ -48,8 +46,8 @@ bool takes_option_as_value(const po::option& option) {
 std::vector<std::string> split_empty_values(const std::vector<std::string>& args) {
   std::vector<std::string> out;
   for (const std::string& arg : args) {
-    const bool empty_joined =
-        arg.size() > 3 && arg.starts_with("--") && arg.back() == '=' && arg.find('=') == arg.size() - 1;
+    const bool empty_joined = arg.size() > 3 && arg.starts_with("--") && arg.back() == '=' &&
+                              arg.find('=') == arg.size() - 1;
     if (!empty_joined) {
       out.push_back(arg);
       continue;
@@ -99,7 +97,9 @@ Options parse_command_line(const std::vector<std::string>& args) {
   return options;
 }
 
-std::string usage_line() { return "usage: duneglass [-h] [--port N] [--no-browser] [--data-dir PATH]"; }
+std::string usage_line() {
+  return "usage: duneglass [-h] [--port N] [--no-browser] [--data-dir PATH]";
+}
 
 std::string help_text() {
   std::ostringstream out;

@@ -8,7 +8,7 @@ namespace app {
 
 // What the command line asks for.
 struct Options {
-  long long port = 0;       // a whole number; the range 0..65535 is checked when binding
+  long long port = 0;        // a whole number; the range 0..65535 is checked when binding
   bool open_browser = true;  // false with --no-browser
   std::string data_dir;      // empty: the default data folder
   bool help = false;         // -h or --help

@@ -21,7 +21,8 @@ namespace http = boost::beast::http;
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -30,11 +31,14 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 bool same_secret(std::string_view given, std::string_view secret) {
   unsigned char difference = given.size() == secret.size() ? 0 : 1;
   for (std::size_t i = 0; i < secret.size(); ++i)
-    difference |= static_cast<unsigned char>(secret[i] ^ (i < given.size() ? given[i] : ~secret[i]));
+    difference |=
+        static_cast<unsigned char>(secret[i] ^ (i < given.size() ? given[i] : ~secret[i]));
   return difference == 0;
 }
 
-std::string expected_host(const Context& context) { return "127.0.0.1:" + std::to_string(context.port); }
+std::string expected_host(const Context& context) {
+  return "127.0.0.1:" + std::to_string(context.port);
+}
 
 // The current time as an HTTP date, e.g. "Fri, 18 Dec 2026 10:29:19 GMT".
 std::string http_date() {
@@ -45,8 +49,9 @@ std::string http_date() {
   std::tm utc{};
   gmtime_r(&now, &utc);
   char text[40];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[utc.tm_wday], utc.tm_mday,
-                MONTHS[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", DAYS[utc.tm_wday],
+                utc.tm_mday, MONTHS[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                utc.tm_sec);
   return text;
 }
 
@@ -78,7 +83,8 @@ std::size_t announced_body_size(const RequestHead& head) {
     throw core::ValueError("Content-Length is not a whole number.");
   std::size_t size = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
-  if (negative || ec != std::errc{} || size < 1 || size > MAX_BODY_BYTES) throw core::ValueError(BODY_SIZE);
+  if (negative || ec != std::errc{} || size < 1 || size > MAX_BODY_BYTES)
+    throw core::ValueError(BODY_SIZE);
   return size;
 }
 
@@ -114,7 +120,8 @@ Reply error_reply(unsigned status, std::string_view text) {
   try {
     return Reply{.status = status, .body = core::write_json(body), .download = {}};
   } catch (const std::exception&) {
-    return Reply{.status = status, .body = R"({"error": "Unable to complete request."})", .download = {}};
+    return Reply{
+        .status = status, .body = R"({"error": "Unable to complete request."})", .download = {}};
   }
 }
 
@@ -138,7 +145,8 @@ std::string serialize(const Reply& reply) {
   out += "Cache-Control: no-store\r\n";
   out += "X-Content-Type-Options: nosniff\r\n";
   out += "Referrer-Policy: no-referrer\r\n";
-  if (!reply.download.empty()) out += "Content-Disposition: attachment; filename=\"" + reply.download + "\"\r\n";
+  if (!reply.download.empty())
+    out += "Content-Disposition: attachment; filename=\"" + reply.download + "\"\r\n";
   out += "\r\n";
   out += reply.body;
   return out;
@@ -153,7 +161,8 @@ bool Handler::allowed() const {
 
 std::optional<Reply> Handler::do_GET() const {
   const Target target = split_target(head_.target);
-  const bool page_route = target.path == "/" && field_value(head_, "Host") == expected_host(context_);
+  const bool page_route =
+      target.path == "/" && field_value(head_, "Host") == expected_host(context_);
   if (page_route) return page();
   if (!allowed()) return error_reply(403, UNAUTHORIZED);
   const Query query = parse_query(target.query);

@@ -32,25 +32,31 @@ std::string form_decode(std::string_view text) {
   return to_valid_utf8(out);
 }
 
+// Lead bytes of multi-byte UTF-8 sequences with the range allowed for the second byte,
+// which rules out overlong forms, surrogates and values beyond U+10FFFF.
+struct LeadByte {
+  unsigned char first, last;
+  std::size_t length;
+  unsigned char low, high;
+};
+constexpr LeadByte LEAD_BYTES[] = {
+    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
+};
+
 // Length of the well-formed UTF-8 sequence at the start of `text`, or nullopt.
 std::optional<std::size_t> utf8_sequence_length(std::string_view text) {
   const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-  else if (lead == 0xE0) length = 3, low = 0xA0;
-  else if (lead == 0xED) length = 3, high = 0x9F;  // no surrogates
-  else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
-  else if (lead == 0xF0) length = 4, low = 0x90;
-  else if (lead == 0xF4) length = 4, high = 0x8F;  // nothing beyond U+10FFFF
-  else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-  else return std::nullopt;
-  if (text.size() < length || byte(1) < low || byte(1) > high) return std::nullopt;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return std::nullopt;
-  return length;
+  if (byte(0) < 0x80) return 1;
+  for (const LeadByte& lead : LEAD_BYTES) {
+    if (byte(0) < lead.first || byte(0) > lead.last) continue;
+    if (text.size() < lead.length || byte(1) < lead.low || byte(1) > lead.high) return std::nullopt;
+    for (std::size_t i = 2; i < lead.length; ++i)
+      if (byte(i) < 0x80 || byte(i) > 0xBF) return std::nullopt;
+    return lead.length;
+  }
+  return std::nullopt;
 }
 }  // namespace
 

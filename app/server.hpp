@@ -42,6 +42,7 @@ class Listener {
 // Accepts and serves connections one at a time, for ever. A connection that fails is
 // dropped (a reply that cannot be written is reported on standard error) and the loop
 // goes on.
-[[noreturn]] void serve_forever(const Listener& listener, const Context& context, const IoLimits& limits);
+[[noreturn]] void serve_forever(const Listener& listener, const Context& context,
+                                const IoLimits& limits);
 
 }  // namespace app

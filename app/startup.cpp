@@ -61,7 +61,8 @@ void open_browser(const std::string& url) {
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ) == 0) ::waitpid(pid, nullptr, 0);
+  if (::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ) == 0)
+    ::waitpid(pid, nullptr, 0);
   posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -74,13 +75,18 @@ void start_browser_timer(const std::string& url) {
 }
 }  // namespace
 
-std::filesystem::path choose_data_dir(std::string_view data_dir, const std::optional<std::string>& local_app_data,
+std::filesystem::path choose_data_dir(std::string_view data_dir,
+                                      const std::optional<std::string>& local_app_data,
                                       const std::optional<std::string>& home) {
   if (!data_dir.empty()) return std::filesystem::path(data_dir);
   std::filesystem::path base;
-  if (local_app_data) base = local_app_data->empty() ? std::filesystem::path(".") : std::filesystem::path(*local_app_data);
-  else if (home) base = *home;
-  else throw std::runtime_error("cannot find the home folder for the data folder");
+  if (local_app_data)
+    base = local_app_data->empty() ? std::filesystem::path(".")
+                                   : std::filesystem::path(*local_app_data);
+  else if (home)
+    base = *home;
+  else
+    throw std::runtime_error("cannot find the home folder for the data folder");
   return base / "Kelvaro" / "Duneglass";
 }
 
@@ -97,7 +103,8 @@ void create_data_dir(const std::filesystem::path& folder) {
 }
 
 std::string base64url(std::span<const unsigned char> bytes) {
-  static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static constexpr char ALPHABET[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out;
   out.reserve((bytes.size() * 4 + 2) / 3);
   std::size_t i = 0;
@@ -149,13 +156,15 @@ std::filesystem::path resource_dir() {
 
 int serve(const Options& options) {
   try {
-    const auto data_dir = choose_data_dir(options.data_dir, environment("LOCALAPPDATA"), home_folder());
+    const auto data_dir =
+        choose_data_dir(options.data_dir, environment("LOCALAPPDATA"), home_folder());
     create_data_dir(data_dir);
     init_store(data_dir);
     const std::string token = draw_token();
     ServerState state;
     const Listener listener(options.port);
-    const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/?token=" + token;
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(listener.port()) + "/?token=" + token;
     write_session_url(data_dir, url);
     if (options.open_browser) start_browser_timer(url);
     std::cout << url << std::endl;

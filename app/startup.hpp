@@ -15,7 +15,8 @@ namespace app {
 // The data folder: `data_dir` exactly as given when not empty; otherwise Kelvaro/Duneglass
 // under `local_app_data` when set (set but empty: the working folder), else under `home`.
 // Throws std::runtime_error when no base is known.
-std::filesystem::path choose_data_dir(std::string_view data_dir, const std::optional<std::string>& local_app_data,
+std::filesystem::path choose_data_dir(std::string_view data_dir,
+                                      const std::optional<std::string>& local_app_data,
                                       const std::optional<std::string>& home);
 
 // Creates `folder` and its missing parents. A folder created here is open to its owner

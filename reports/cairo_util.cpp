@@ -5,11 +5,6 @@
 
 namespace reports {
 namespace {
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 struct PngSource {
   std::string_view bytes;
   std::size_t offset = 0;
@@ -25,6 +20,11 @@ cairo_status_t read_bytes(void* closure, unsigned char* data, unsigned int lengt
 
 double from_pango(int units) { return static_cast<double>(units) / PANGO_SCALE; }
 }  // namespace
+
+cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
 
 void set_colour(cairo_t* context, Rgb colour, double alpha) {
   cairo_set_source_rgba(context, colour.red, colour.green, colour.blue, alpha);
@@ -50,7 +50,7 @@ Context make_context(cairo_surface_t* surface) {
 std::string write_png(cairo_surface_t* surface) {
   cairo_surface_flush(surface);
   std::string png;
-  if (cairo_surface_write_to_png_stream(surface, append_bytes, &png) != CAIRO_STATUS_SUCCESS)
+  if (cairo_surface_write_to_png_stream(surface, append_to_string, &png) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("cannot encode the chart as PNG");
   return png;
 }

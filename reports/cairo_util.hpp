@@ -56,6 +56,9 @@ Surface make_image(int width, int height);
 // A drawing context on `surface`. Throws std::runtime_error when Cairo refuses.
 Context make_context(cairo_surface_t* surface);
 
+// A Cairo write callback that appends to the std::string passed as `closure`.
+cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length);
+
 // The PNG file of an image surface. Throws std::runtime_error when encoding fails.
 std::string write_png(cairo_surface_t* surface);
 

@@ -8,7 +8,8 @@
 namespace reports {
 
 // PNG bytes of exactly 1600 x 720 pixels: the field-rates chart for kind "rates", the
-// potential-gap chart for any other kind. Throws core::MissingKey for a missing member.
+// potential-gap chart for any other kind. Throws core::MissingKey for a missing member and
+// std::runtime_error when the rates chart gets an empty `daily` list.
 std::string chart(const core::Json& result, std::string_view kind = "rates");
 
 }  // namespace reports

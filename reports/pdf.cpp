@@ -351,16 +351,12 @@ void place(Pager& pager, const Table& table) {
 
 void place(Pager& pager, const PageBreak&) { new_page(pager); }
 
-cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
 }  // namespace
 
 std::string export_pdf(const core::Json& result) {
   const Content content = build_content(result);
   std::string pdf;
-  Surface surface(cairo_pdf_surface_create_for_stream(append_bytes, &pdf, PAGE_WIDTH, PAGE_HEIGHT));
+  Surface surface(cairo_pdf_surface_create_for_stream(append_to_string, &pdf, PAGE_WIDTH, PAGE_HEIGHT));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("cannot create the PDF report");
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, TITLE);

@@ -148,8 +148,7 @@ void draw_grid_line(cairo_t* context, double x0, double y0, double x1, double y1
   cairo_stroke(context);
 }
 
-void draw_x_axis(cairo_t* context, const Frame& frame, const Box& plot, const Ticks& ticks,
-                 const Scale& x) {
+void draw_x_axis(cairo_t* context, const Box& plot, const Ticks& ticks, const Scale& x) {
   const Font tick_font = make_font(TICK_SIZE);
   set_colour(context, INK);
   cairo_set_line_width(context, FRAME_WIDTH);
@@ -161,13 +160,20 @@ void draw_x_axis(cairo_t* context, const Frame& frame, const Box& plot, const Ti
     const Layout label = tick_layout(context, tick_font, tick_text(at, ticks.step));
     draw_text(context, label.get(), px, plot.bottom + TICK_LENGTH + TICK_GAP, Align::centre, Align::start);
   }
-  const double label_x = std::clamp(plot.left + plot.width() / 2, PAD + extent_of(frame.x_label.get()).width / 2,
-                                    WIDTH - PAD - extent_of(frame.x_label.get()).width / 2);
-  draw_text(context, frame.x_label.get(), label_x, HEIGHT - PAD, Align::centre, Align::end);
+}
+
+// Centred over the plot area as far as the canvas allows.
+double centre_over(const Box& plot, PangoLayout* layout) {
+  const double half = extent_of(layout).width / 2;
+  return std::clamp(plot.left + plot.width() / 2, PAD + half, WIDTH - PAD - half);
+}
+
+void draw_titles(cairo_t* context, const Frame& frame, const Box& plot) {
+  set_colour(context, INK);
+  draw_text(context, frame.x_label.get(), centre_over(plot, frame.x_label.get()), HEIGHT - PAD, Align::centre,
+            Align::end);
   set_colour(context, NAVY);
-  const double half_title = extent_of(frame.title.get()).width / 2;
-  const double title_x = std::clamp(plot.left + plot.width() / 2, PAD + half_title, WIDTH - PAD - half_title);
-  draw_text(context, frame.title.get(), title_x, PAD, Align::centre, Align::start);
+  draw_text(context, frame.title.get(), centre_over(plot, frame.title.get()), PAD, Align::centre, Align::start);
 }
 
 // Left and bottom frame lines only.
@@ -264,6 +270,77 @@ void draw_legend(cairo_t* context, const Box& plot, const std::vector<Series>& s
   }
 }
 
+// Smallest and largest value over all series; 0 and 0 when there are none.
+std::pair<double, double> value_range(const std::vector<Series>& series) {
+  double low = INFINITY;
+  double high = -INFINITY;
+  for (const Series& s : series) {
+    for (double v : s.values) {
+      low = std::min(low, v);
+      high = std::max(high, v);
+    }
+  }
+  if (low > high) return {0, 0};
+  return {low, high};
+}
+
+// Strokes each series over the positions 0, 1, ... inside the plot; returns their pixel paths.
+std::vector<Polyline> draw_series(cairo_t* context, const Box& plot, const std::vector<Series>& series,
+                                  const Scale& x, const Scale& y) {
+  std::vector<Polyline> lines;
+  cairo_save(context);
+  cairo_rectangle(context, plot.left, plot.top, plot.width(), plot.height());
+  cairo_clip(context);
+  cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_width(context, LINE_WIDTH);
+  for (const Series& s : series) {
+    Polyline& line = lines.emplace_back();
+    for (std::size_t i = 0; i < s.values.size(); ++i) line.emplace_back(x(static_cast<double>(i)), y(s.values[i]));
+    // A lone point makes no segment: one entry draws nothing.
+    for (const auto& [px, py] : line) cairo_line_to(context, px, py);
+    set_colour(context, s.colour);
+    cairo_stroke(context);
+  }
+  cairo_restore(context);
+  return lines;
+}
+
+// The labelled slots of a bar chart and the width of their widest label.
+struct SlotLabels {
+  std::vector<std::pair<std::size_t, Layout>> at;
+  double width = 0;
+};
+
+// Crowded slots first get a smaller font, then only every k-th slot a label, so labels never
+// overlap; a label wider than MAX_LABEL_SHARE of the canvas is cut in the middle.
+SlotLabels label_slots(cairo_t* context, const std::vector<std::string>& labels, double pitch) {
+  const double full_line = line_height(context, make_font(TICK_SIZE));
+  const double size = std::clamp(TICK_SIZE * pitch / full_line, MIN_TICK_SIZE, TICK_SIZE);
+  const double line = full_line * size / TICK_SIZE;
+  const std::size_t every = line <= pitch ? 1 : static_cast<std::size_t>(std::ceil(line * 1.1 / pitch));
+  const Font font = make_font(size);
+  SlotLabels out;
+  for (std::size_t i = 0; i < labels.size(); i += every) {
+    Layout label = tick_layout(context, font, labels[i], WIDTH * MAX_LABEL_SHARE);
+    out.width = std::max(out.width, extent_of(label.get()).width);
+    out.at.emplace_back(i, std::move(label));
+  }
+  return out;
+}
+
+// Value limits of bars that grow from zero: zero stays on the edge when no bar points past it.
+std::pair<double, double> bar_limits(const std::vector<double>& lengths) {
+  double low = 0;
+  double high = 0;
+  for (double v : lengths) {
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  if (!(high > low)) return {0, 1};
+  const double margin = (high - low) * DATA_MARGIN;
+  return {low < 0 ? low - margin : 0, high > 0 ? high + margin : 0};
+}
+
 // Decimals that multiples of `step` need to print exactly.
 int decimals_for(double step) {
   int decimals = 0;
@@ -307,17 +384,7 @@ std::string render(const LineChart& chart) {
   const Frame frame = make_frame(context, chart.title, chart.x_label);
   const Font tick_font = make_font(TICK_SIZE);
 
-  std::size_t count = 0;
-  double low = INFINITY;
-  double high = -INFINITY;
-  for (const Series& s : chart.series) {
-    count = std::max(count, s.values.size());
-    for (double v : s.values) {
-      low = std::min(low, v);
-      high = std::max(high, v);
-    }
-  }
-  if (count == 0) low = high = 0;
+  const auto [low, high] = value_range(chart.series);
   const auto [y_low, y_high] = padded(low, high);
   const double plot_height = frame.bottom - frame.top;
   const double tick_height = frame.tick_height;
@@ -326,7 +393,8 @@ std::string render(const LineChart& chart) {
   const Layout y_label = make_layout(context, make_font(LABEL_SIZE), chart.y_label, plot_height);
   const double left = PAD + extent_of(y_label.get()).height + LABEL_GAP + widest(context, tick_font, y_ticks) +
                       TICK_GAP + TICK_LENGTH;
-  const auto [x_low, x_high] = padded(0, static_cast<double>(count == 0 ? 0 : count - 1));
+  const std::size_t count = chart.series.empty() ? 0 : chart.series.front().values.size();
+  const auto [x_low, x_high] = padded(0, count == 0 ? 0 : static_cast<double>(count - 1));
   const auto [x_ticks, right] = fit_x_ticks(context, x_low, x_high, true, left);
   const Box plot{.left = left, .top = frame.top, .right = right, .bottom = frame.bottom};
   const Scale x{.low = x_low, .high = x_high, .from = plot.left, .to = plot.right};
@@ -334,26 +402,12 @@ std::string render(const LineChart& chart) {
 
   for (double at : x_ticks.at) draw_grid_line(context, x(at), plot.top, x(at), plot.bottom);
   for (double at : y_ticks.at) draw_grid_line(context, plot.left, y(at), plot.right, y(at));
-
-  std::vector<Polyline> lines;
-  cairo_save(context);
-  cairo_rectangle(context, plot.left, plot.top, plot.width(), plot.height());
-  cairo_clip(context);
-  cairo_set_line_join(context, CAIRO_LINE_JOIN_ROUND);
-  for (const Series& s : chart.series) {
-    Polyline& line = lines.emplace_back();
-    for (std::size_t i = 0; i < s.values.size(); ++i) line.emplace_back(x(static_cast<double>(i)), y(s.values[i]));
-    for (const auto& [px, py] : line) cairo_line_to(context, px, py);  // the first makes the start point
-    set_colour(context, s.colour);
-    cairo_set_line_width(context, LINE_WIDTH);
-    cairo_stroke(context);
-  }
-  cairo_restore(context);
-
+  const std::vector<Polyline> lines = draw_series(context, plot, chart.series, x, y);
   draw_spines(context, plot);
   for (double at : y_ticks.at)
     draw_y_tick(context, tick_layout(context, tick_font, tick_text(at, y_ticks.step)).get(), plot.left, y(at));
-  draw_x_axis(context, frame, plot, x_ticks, x);
+  draw_x_axis(context, plot, x_ticks, x);
+  draw_titles(context, frame, plot);
 
   set_colour(context, INK);
   cairo_save(context);
@@ -372,43 +426,18 @@ std::string render(const BarChart& chart) {
   cairo_t* context = owner.get();
   const Frame frame = make_frame(context, chart.title, chart.x_label);
 
-  // Crowded slots first get a smaller font, then only every `every`-th slot a label.
   const std::size_t slots = chart.labels.size();
-  const double plot_height = frame.bottom - frame.top;
-  const double pitch = slots == 0 ? plot_height : plot_height / static_cast<double>(slots);
-  const double full_line = line_height(context, make_font(TICK_SIZE));
-  const double size = std::clamp(TICK_SIZE * pitch / full_line, MIN_TICK_SIZE, TICK_SIZE);
-  const double line = full_line * size / TICK_SIZE;
-  const std::size_t every = line <= pitch ? 1 : static_cast<std::size_t>(std::ceil(line * 1.1 / pitch));
-  const Font slot_font = make_font(size);
-  std::vector<std::pair<std::size_t, Layout>> slot_labels;
-  double label_width = 0;
-  for (std::size_t i = 0; i < slots; i += every) {
-    Layout label = tick_layout(context, slot_font, chart.labels[i], WIDTH * MAX_LABEL_SHARE);
-    label_width = std::max(label_width, extent_of(label.get()).width);
-    slot_labels.emplace_back(i, std::move(label));
-  }
-
-  double low = 0;
-  double high = 0;
-  for (double v : chart.lengths) {
-    low = std::min(low, v);
-    high = std::max(high, v);
-  }
-  double x_low = low;
-  double x_high = high;
-  if (!(x_high > x_low)) x_high = 1;
-  if (x_low < 0) x_low -= (x_high - x_low) * DATA_MARGIN;
-  if (high > 0) x_high += (x_high - x_low) * DATA_MARGIN;
-
-  const double left = PAD + label_width + TICK_GAP + TICK_LENGTH;
+  const double pitch = (frame.bottom - frame.top) / static_cast<double>(std::max<std::size_t>(slots, 1));
+  const SlotLabels labels = label_slots(context, chart.labels, pitch);
+  const auto [x_low, x_high] = bar_limits(chart.lengths);
+  const double left = PAD + labels.width + TICK_GAP + TICK_LENGTH;
   const auto [x_ticks, right] = fit_x_ticks(context, x_low, x_high, false, left);
   const Box plot{.left = left, .top = frame.top, .right = right, .bottom = frame.bottom};
   const Scale x{.low = x_low, .high = x_high, .from = plot.left, .to = plot.right};
   const Scale y{.low = -0.5, .high = static_cast<double>(slots) - 0.5, .from = plot.bottom, .to = plot.top};
 
   for (double at : x_ticks.at) draw_grid_line(context, x(at), plot.top, x(at), plot.bottom);
-  for (const auto& [slot, label] : slot_labels) {
+  for (const auto& [slot, label] : labels.at) {
     const double py = y(static_cast<double>(slot));
     draw_grid_line(context, plot.left, py, plot.right, py);
   }
@@ -418,14 +447,16 @@ std::string render(const BarChart& chart) {
   for (std::size_t i = 0; i < std::min(slots, chart.lengths.size()); ++i) {
     const double from = x(std::min(0.0, chart.lengths[i]));
     const double to = x(std::max(0.0, chart.lengths[i]));
-    if (!(to > from)) continue;
+    if (!(to > from)) continue;  // zero keeps its slot and label with no bar
     cairo_rectangle(context, from, y(static_cast<double>(i)) - thickness / 2, to - from, thickness);
   }
   cairo_fill(context);
 
   draw_spines(context, plot);
-  for (const auto& [slot, label] : slot_labels) draw_y_tick(context, label.get(), plot.left, y(static_cast<double>(slot)));
-  draw_x_axis(context, frame, plot, x_ticks, x);
+  for (const auto& [slot, label] : labels.at)
+    draw_y_tick(context, label.get(), plot.left, y(static_cast<double>(slot)));
+  draw_x_axis(context, plot, x_ticks, x);
+  draw_titles(context, frame, plot);
   return write_png(surface.get());
 }
 

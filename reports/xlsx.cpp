@@ -183,7 +183,7 @@ void write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core:
     case core::Json::value_t::object:
     case core::Json::value_t::array:
     case core::Json::value_t::binary:
-      write_text(sheet, row, col, value->dump(), text_format);
+      write_text(sheet, row, col, core::write_json(*value), text_format);
       return;
   }
 }

@@ -225,13 +225,6 @@ test("exports download under the server's names with the right content", async (
   assert.equal(xlsx.bytes.subarray(0, 2).toString("latin1"), "PK");
 });
 
-test("every API request carried the session token and no script failed", () => {
-  const token = new URL(sessionUrl).searchParams.get("token");
-  assert.ok(apiRequests.length > 10);
-  for (const r of apiRequests) assert.equal(r.headers()["x-klvr-token"], token, r.url());
-  for (const r of apiRequests.filter((q) => q.method() === "POST")) assert.ok((r.postData() ?? "").length >= 1, r.url());
-  assert.deepEqual(scriptErrors, []);
-});
 
 test("the layout holds at 1920 by 1080", async () => {
   await page.setViewportSize({ width: 1920, height: 1080 });
@@ -243,4 +236,27 @@ test("the layout holds at 1920 by 1080", async () => {
   await shot("detail-1920.png");
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth);
   assert.equal(overflow, false, "no horizontal scrolling");
+});
+
+test("identifiers and names from the file are shown as text, never as markup", async () => {
+  const well = "<img src=x onerror=window.injected=1>";
+  const csv = `date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n2026-01-01,"${well}",10,2,8,24\n2026-01-02,"${well}",11,2,8,24\n`;
+  await page.locator("#csv-file").setInputFiles({ name: "markup.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
+  await page.getByLabel("Project name").fill("<b>bold</b> project");
+  await runAnalysis();
+  await page.locator("#result-title", { hasText: "<b>bold</b> project" }).waitFor();
+  assert.equal(await page.locator("#wells-body td.well-cell").innerText(), well);
+  await wellRows().first().click();
+  await page.getByRole("heading", { name: `Well ${well}` }).waitFor();
+  assert.equal(await page.locator("img[src='x']").count(), 0);
+  assert.equal(await page.locator("b", { hasText: /^bold$/ }).count(), 0);
+  assert.equal(await page.evaluate(() => window.injected), undefined);
+});
+
+test("every API request carried the session token and no script failed", () => {
+  const token = new URL(sessionUrl).searchParams.get("token");
+  assert.ok(apiRequests.length > 10);
+  for (const r of apiRequests) assert.equal(r.headers()["x-klvr-token"], token, r.url());
+  for (const r of apiRequests.filter((q) => q.method() === "POST")) assert.ok((r.postData() ?? "").length >= 1, r.url());
+  assert.deepEqual(scriptErrors, []);
 });

@@ -25,7 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -61,8 +62,10 @@ std::vector<std::string> child_environment(const Launch& launch) {
     vars[std::string(entry.substr(0, eq))] = std::string(entry.substr(eq + 1));
   }
   for (const auto& [name, value] : launch.env) {
-    if (value) vars[name] = *value;
-    else vars.erase(name);
+    if (value)
+      vars[name] = *value;
+    else
+      vars.erase(name);
   }
   std::vector<std::string> out;
   for (const auto& [name, value] : vars) out.push_back(name + "=" + value);
@@ -146,6 +149,12 @@ HttpReply parse_reply(std::string_view raw) {
     reply.headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
   }
   return reply;
+}
+
+RequestOptions without_token() {
+  RequestOptions options;
+  options.token = false;
+  return options;
 }
 
 ClientSocket::ClientSocket(unsigned short port) {
@@ -233,7 +242,8 @@ ServerProcess::ServerProcess(Launch launch) {
   const auto token_at = url_.find("/?token=");
   if (url_.rfind(prefix, 0) != 0 || token_at == std::string::npos)
     throw std::runtime_error("unexpected first line: " + url_);
-  port_ = static_cast<unsigned short>(std::stoi(url_.substr(prefix.size(), token_at - prefix.size())));
+  port_ =
+      static_cast<unsigned short>(std::stoi(url_.substr(prefix.size(), token_at - prefix.size())));
   token_ = url_.substr(token_at + 8);
 }
 

@@ -1,9 +1,12 @@
 // tests/support/server_process.hpp — runs the built program as a child process and talks
 // raw HTTP to it, for end-to-end tests.
 //
-//   testing_support::ServerProcess server;                 // --no-browser --port 0 --data-dir <tmp>
-//   auto page = server.get("/?token=" + server.token(), {.token = false});
+//   testing_support::ServerProcess server;                 // --no-browser --port 0 --data-dir
+//   <tmp> auto page = server.get("/?token=" + server.token(), testing_support::without_token());
 //   auto demo = server.get("/api/demo");                    // Host and X-KLVR-Token set
+//   Launch launch;                                          // more arguments, environment
+//   launch.env = {{"DUNEGLASS_IO_TIMEOUT_MS", "300"}};
+//   ServerProcess quick(launch);
 //   auto saved = server.post("/api/save", "{}");
 //   EXPECT_EQ(saved.status, 200) << saved.body;
 //
@@ -56,10 +59,13 @@ struct Launch {
 
 // Options of one request made by ServerProcess::get / post.
 struct RequestOptions {
-  bool token = true;                  // send X-KLVR-Token with the session token
-  std::optional<std::string> host;    // Host value; default "127.0.0.1:<port>"
-  HeaderList headers;                 // extra headers, after Host and the token
+  bool token = true;                // send X-KLVR-Token with the session token
+  std::optional<std::string> host;  // Host value; default "127.0.0.1:<port>"
+  HeaderList headers;               // extra headers, after Host and the token
 };
+
+// Options that send no X-KLVR-Token header.
+RequestOptions without_token();
 
 // A connected client socket to 127.0.0.1:port; closes in its destructor.
 class ClientSocket {
