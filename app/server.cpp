@@ -1,10 +1,7 @@
 #include "app/server.hpp"
 
 #include "app/handler.hpp"
-
-#include <boost/asio/buffer.hpp>
-#include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/parser.hpp>
+#include "app/request_head.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,7 +22,6 @@
 
 namespace app {
 namespace {
-namespace http = boost::beast::http;
 using Clock = std::chrono::steady_clock;
 
 // The client stalled, reset or went away while we read: the connection is dropped quietly.
@@ -48,7 +44,8 @@ Clock::time_point deadline_for(const IoLimits& limits, std::size_t bytes) {
 // Waits until `fd` is ready for `events`; false when `deadline` passes first.
 bool wait_until_ready(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd, events, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
@@ -89,8 +86,10 @@ class Connection {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) throw WriteFailure(system_error_text(errno));
-      if (!wait_until_ready(fd_, POLLOUT, deadline)) throw WriteFailure("the client stopped reading");
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        throw WriteFailure(system_error_text(errno));
+      if (!wait_until_ready(fd_, POLLOUT, deadline))
+        throw WriteFailure("the client stopped reading");
     }
   }
 
@@ -140,60 +139,14 @@ RawHead read_head(Connection& connection, const IoLimits& limits) {
   }
 }
 
-bool is_content_length_line(std::string_view line) {
-  constexpr std::string_view NAME = "content-length:";
-  if (line.size() < NAME.size()) return false;
-  return std::equal(NAME.begin(), NAME.end(), line.begin(), [](char want, char c) {
-    return want == std::tolower(static_cast<unsigned char>(c));
-  });
-}
-
-std::string_view trim_field_value(std::string_view value) {
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  return value;
-}
-
-// Parses the head with the HTTP parser; nullopt when it is malformed. The parser refuses
-// a Content-Length that is not a plain number, but such a value must reach the body rules
-// (after the gate) as a value error, so those fields are taken out before parsing and put
-// back into the fields afterwards.
-std::optional<RequestHead> parse_head(std::string_view raw, const IoLimits& limits) {
-  std::string masked;
-  std::vector<std::pair<std::string, std::string>> lengths;
-  bool request_line = true;
-  while (!raw.empty()) {
-    const auto end = raw.find("\r\n");
-    const std::string_view line = raw.substr(0, end == std::string_view::npos ? raw.size() : end + 2);
-    raw.remove_prefix(line.size());
-    if (!request_line && is_content_length_line(line)) {
-      const std::string_view value = line.substr(15, line.size() - 17);
-      lengths.emplace_back(std::string(line.substr(0, 14)), std::string(trim_field_value(value)));
-      continue;
-    }
-    request_line = false;
-    masked += line;
-  }
-  http::request_parser<http::empty_body> parser;
-  parser.header_limit(static_cast<std::uint32_t>(limits.max_head_bytes));
-  parser.eager(false);
-  boost::beast::error_code ec;
-  parser.put(boost::asio::buffer(masked), ec);
-  if (!parser.is_header_done() || (ec && ec != http::error::need_more)) return std::nullopt;
-  const auto& message = parser.get();
-  RequestHead head{.method = std::string(message.method_string()), .target = std::string(message.target()), .fields = {}};
-  for (const auto& field : message) head.fields.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  head.fields.insert(head.fields.end(), lengths.begin(), lengths.end());
-  return head;
-}
-
 void send_reply(Connection& connection, const Reply& reply, const IoLimits& limits) {
   const std::string bytes = serialize(reply);
   connection.write_all(bytes, deadline_for(limits, bytes.size()));
   connection.finish();
 }
 
-std::string read_body(Connection& connection, std::string rest, std::size_t size, const IoLimits& limits) {
+std::string read_body(Connection& connection, std::string rest, std::size_t size,
+                      const IoLimits& limits) {
   const auto deadline = deadline_for(limits, size);
   std::string body = std::move(rest);
   body.reserve(size);
@@ -207,9 +160,11 @@ std::string read_body(Connection& connection, std::string rest, std::size_t size
 void serve_connection(Connection& connection, const Context& context, const IoLimits& limits) {
   RawHead raw = read_head(connection, limits);
   if (raw.outcome == RawHead::Outcome::closed) return;
-  const auto head = raw.outcome == RawHead::Outcome::complete ? parse_head(raw.head, limits) : std::nullopt;
+  const auto head =
+      raw.outcome == RawHead::Outcome::complete ? parse_head(raw.head, limits.max_head_bytes) : std::nullopt;
   if (!head) return send_reply(connection, http_error_reply(400), limits);
-  if (head->method != "GET" && head->method != "POST") return send_reply(connection, http_error_reply(501), limits);
+  if (head->method != "GET" && head->method != "POST")
+    return send_reply(connection, http_error_reply(501), limits);
 
   const Handler handler(context, *head);
   if (head->method == "GET") {
@@ -218,8 +173,10 @@ void serve_connection(Connection& connection, const Context& context, const IoLi
     return;
   }
   const auto admitted = handler.admit_POST();
-  if (const Reply* refusal = std::get_if<Reply>(&admitted)) return send_reply(connection, *refusal, limits);
-  const std::string body = read_body(connection, std::move(raw.rest), std::get<std::size_t>(admitted), limits);
+  if (const Reply* refusal = std::get_if<Reply>(&admitted))
+    return send_reply(connection, *refusal, limits);
+  const std::string body =
+      read_body(connection, std::move(raw.rest), std::get<std::size_t>(admitted), limits);
   send_reply(connection, handler.do_POST(body), limits);
 }
 }  // namespace
@@ -237,7 +194,8 @@ IoLimits io_limits_from_environment() {
 }
 
 Listener::Listener(long long port) {
-  if (port < 0 || port > 65535) throw std::runtime_error("port " + std::to_string(port) + " lies outside 0 to 65535");
+  if (port < 0 || port > 65535)
+    throw std::runtime_error("port " + std::to_string(port) + " lies outside 0 to 65535");
   const std::string where = "127.0.0.1:" + std::to_string(port);
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) throw std::runtime_error("cannot create a socket: " + system_error_text(errno));
@@ -249,7 +207,8 @@ Listener::Listener(long long port) {
   socklen_t length = sizeof address;
   const bool listening =
       ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
-      ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 && ::listen(fd_, 5) == 0 &&
+      ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      ::listen(fd_, 5) == 0 &&
       ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
   if (!listening) {
     const int code = errno;
