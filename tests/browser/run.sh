@@ -18,4 +18,4 @@ if [ ! -d node_modules/playwright-core ]; then
   npm ci --no-audit --no-fund
 fi
 
-DUNEGLASS_BINARY="$binary" exec node --test --test-reporter=spec page.test.mjs
+DUNEGLASS_BINARY="$binary" exec node --test page.test.mjs
