@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -238,11 +239,38 @@ TEST(DataSafety, DamagedStoreAnswersWithSqlitesDescriptionAndServingGoesOn) {
   expect_still_serving(server);
 }
 
+// Makes a file unwritable for the test's lifetime: by its mode, or for root (whom modes do
+// not bind) by the immutable attribute; `made` is false when neither is possible here.
+class Unwritable {
+ public:
+  explicit Unwritable(fs::path file) : file_(std::move(file)) {
+    if (::geteuid() != 0) {
+      fs::permissions(file_, fs::perms::owner_read);
+      made_ = true;
+    } else {
+      made_ = chattr("+i");
+    }
+  }
+  ~Unwritable() {
+    if (::geteuid() == 0 && made_) chattr("-i");
+  }
+  bool made() const { return made_; }
+
+ private:
+  bool chattr(const char* flag) const {
+    const std::string command =
+        std::string("chattr ") + flag + " '" + file_.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+  }
+  fs::path file_;
+  bool made_ = false;
+};
+
 TEST(DataSafety, ReadOnlyStoreAnswersWithSqlitesDescription) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file modes do not bind root";
   ServerProcess server;
   ASSERT_EQ(server.post("/api/analyze", core::write_json(Json{{"csv", TINY_CSV}})).status, 200);
-  fs::permissions(server.data_dir() / "projects.sqlite", fs::perms::owner_read);
+  const Unwritable store(server.data_dir() / "projects.sqlite");
+  if (!store.made()) GTEST_SKIP() << "this file system cannot make the store unwritable for root";
   const HttpReply saved = server.post("/api/save", "{}");
   EXPECT_EQ(saved.status, 500);
   EXPECT_EQ(saved.error(), "Unable to complete request: attempt to write a readonly database");
