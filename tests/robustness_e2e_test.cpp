@@ -148,7 +148,10 @@ TEST(HostileRequests, TwoHundredConnectionsLeaveNoDescriptorOrMemoryBehind) {
     ASSERT_NE(reply.status, 0) << "request " << i;
   }
   EXPECT_EQ(open_descriptors(pid), fds_before);
+#if !defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer holds freed blocks in quarantine, so resident memory says nothing there.
   EXPECT_LT(status_kb(pid, "VmRSS") - rss_before, 8 * 1024) << "kB of resident memory grew";
+#endif
 }
 
 // Text large enough that writing it to the store takes a moment.
