@@ -1,6 +1,6 @@
 #include "app/query.hpp"
 
-#include <optional>
+#include "core/text.hpp"
 
 namespace app {
 namespace {
@@ -32,32 +32,8 @@ std::string form_decode(std::string_view text) {
   return to_valid_utf8(out);
 }
 
-// Lead bytes of multi-byte UTF-8 sequences with the range allowed for the second byte,
-// which rules out overlong forms, surrogates and values beyond U+10FFFF.
-struct LeadByte {
-  unsigned char first, last;
-  std::size_t length;
-  unsigned char low, high;
-};
-constexpr LeadByte LEAD_BYTES[] = {
-    {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
-    {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
-    {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
-};
-
-// Length of the well-formed UTF-8 sequence at the start of `text`, or nullopt.
-std::optional<std::size_t> utf8_sequence_length(std::string_view text) {
-  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  if (byte(0) < 0x80) return 1;
-  for (const LeadByte& lead : LEAD_BYTES) {
-    if (byte(0) < lead.first || byte(0) > lead.last) continue;
-    if (text.size() < lead.length || byte(1) < lead.low || byte(1) > lead.high) return std::nullopt;
-    for (std::size_t i = 2; i < lead.length; ++i)
-      if (byte(i) < 0x80 || byte(i) > 0xBF) return std::nullopt;
-    return lead.length;
-  }
-  return std::nullopt;
-}
+// Length of the well-formed UTF-8 sequence at the start of `text` (not empty); 0 if none.
+std::size_t utf8_sequence_length(std::string_view text) { return core::read_utf8(text, 0).length; }
 }  // namespace
 
 Target split_target(std::string_view target) {
@@ -84,8 +60,8 @@ Query parse_query(std::string_view query) {
 bool is_valid_utf8(std::string_view text) {
   while (!text.empty()) {
     const auto length = utf8_sequence_length(text);
-    if (!length) return false;
-    text.remove_prefix(*length);
+    if (length == 0) return false;
+    text.remove_prefix(length);
   }
   return true;
 }
@@ -95,9 +71,9 @@ std::string to_valid_utf8(std::string_view text) {
   out.reserve(text.size());
   while (!text.empty()) {
     const auto length = utf8_sequence_length(text);
-    if (length) {
-      out.append(text.substr(0, *length));
-      text.remove_prefix(*length);
+    if (length != 0) {
+      out.append(text.substr(0, length));
+      text.remove_prefix(length);
       continue;
     }
     out += "\xEF\xBF\xBD";
