@@ -242,19 +242,25 @@ void draw_legend(cairo_t* context, const Box& plot, const std::vector<Series>& s
   const double padding = 0.4 * TICK_SIZE;
   const double width = 2 * padding + LEGEND_SAMPLE + padding + label_width;
   const double height = 2 * padding + row * static_cast<double>(series.size());
-  // Upper right first: it wins ties.
-  const double lefts[] = {plot.right - LEGEND_INSET - width, plot.left + LEGEND_INSET};
-  const double tops[] = {plot.top + LEGEND_INSET, plot.bottom - LEGEND_INSET - height};
+  const double right = plot.right - LEGEND_INSET - width;
+  const double left = plot.left + LEGEND_INSET;
+  const double centred = plot.left + (plot.width() - width) / 2;
+  const double top = plot.top + LEGEND_INSET;
+  const double bottom = plot.bottom - LEGEND_INSET - height;
+  const double middle = plot.top + (plot.height() - height) / 2;
+  // Corners first, upper right leading, so an empty corner wins a tie; the edge middles and
+  // the centre take the legend when lines run through every corner.
+  const std::pair<double, double> spots[] = {{right, top},     {left, top},    {left, bottom},
+                                             {right, bottom},  {right, middle}, {left, middle},
+                                             {centred, bottom}, {centred, top}, {centred, middle}};
   Box best;
   std::size_t fewest = SIZE_MAX;
-  for (double top : tops) {
-    for (double left : lefts) {
-      const Box box{.left = left, .top = top, .right = left + width, .bottom = top + height};
-      const std::size_t count = covered(box, lines);
-      if (count < fewest) {
-        fewest = count;
-        best = box;
-      }
+  for (const auto& [x, y] : spots) {
+    const Box box{.left = x, .top = y, .right = x + width, .bottom = y + height};
+    const std::size_t count = covered(box, lines);
+    if (count < fewest) {
+      fewest = count;
+      best = box;
     }
   }
   for (std::size_t i = 0; i < series.size(); ++i) {

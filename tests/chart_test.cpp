@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 using core::Json;
@@ -29,24 +34,32 @@ Size png_size(const std::string& png) {
   return {read(16), read(20)};
 }
 
-// Rows (from the top) of every pixel of exactly `colour` (0xRRGGBB).
-std::vector<int> rows_of_colour(const std::string& png, std::uint32_t colour) {
+// (column, row) of every pixel of exactly `colour` (0xRRGGBB).
+std::vector<std::pair<int, int>> pixels_of_colour(const std::string& png, std::uint32_t colour) {
   const reports::Surface image = reports::read_png(png);
   const int width = cairo_image_surface_get_width(image.get());
   const int height = cairo_image_surface_get_height(image.get());
   const int stride = cairo_image_surface_get_stride(image.get());
   const unsigned char* data = cairo_image_surface_get_data(image.get());
-  std::vector<int> rows;
+  std::vector<std::pair<int, int>> pixels;
   for (int y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
     for (int x = 0; x < width; ++x)
-      if ((row[x] & 0xffffff) == colour) rows.push_back(y);
+      if ((row[x] & 0xffffff) == colour) pixels.emplace_back(x, y);
   }
+  return pixels;
+}
+
+// Rows (from the top) of every pixel of exactly `colour` (0xRRGGBB).
+std::vector<int> rows_of_colour(const std::string& png, std::uint32_t colour) {
+  std::vector<int> rows;
+  for (const auto& [x, y] : pixels_of_colour(png, colour)) rows.push_back(y);
   return rows;
 }
 
 constexpr std::uint32_t OIL_BLUE = 0x0693e3;
 constexpr std::uint32_t WATER_SLATE = 0x66778a;
+constexpr std::uint32_t TEXT_INK = 0x222222;
 
 TEST(Chart, AlwaysSixteenHundredBySevenHundredTwenty) {
   struct Case { int wells; int days; const char* kind; const char* why; };
@@ -87,6 +100,54 @@ TEST(Chart, FirstWellIsTheBottomSlotAndNullDrawsNoBar) {
 
   result["wells"] = Json::array();
   EXPECT_EQ(png_size(reports::chart(result, "gap")).width, 1600u) << "no wells still gives a chart";
+}
+
+// The most frequent value of `values`: the row or column of a frame line.
+int most_common(const std::vector<int>& values) {
+  std::map<int, int> count;
+  for (int v : values) ++count[v];
+  return std::max_element(count.begin(), count.end(), [](auto a, auto b) { return a.second < b.second; })->first;
+}
+
+TEST(Chart, LegendGoesWhereNoLineRuns) {
+  // Oil falling near the top crosses both upper corners, flat water near the bottom both lower
+  // ones; the middle of the plot is free.
+  Json result = testing_support::sample_result(1, 12);
+  for (std::size_t day = 0; day < result["daily"].size(); ++day) {
+    result["daily"][day]["oil_bbl"] = 131.0 - static_cast<double>(day);
+    result["daily"][day]["water_bbl"] = 30.0;
+  }
+  const std::string png = reports::chart(result, "rates");
+  const std::vector<std::pair<int, int>> ink = pixels_of_colour(png, TEXT_INK);
+  std::vector<int> columns;
+  std::vector<int> rows;
+  for (const auto& [x, y] : ink) {
+    columns.push_back(x);
+    rows.push_back(y);
+  }
+  const int left_frame = most_common(columns);
+  const int bottom_frame = most_common(rows);
+  // Inside the frame, solid text ink is only the legend's labels; 3 pixels keep clear of them.
+  int left = INT_MAX;
+  int right = INT_MIN;
+  int top = INT_MAX;
+  int bottom = INT_MIN;
+  for (const auto& [x, y] : ink) {
+    if (x <= left_frame + 3 || y >= bottom_frame - 3) continue;
+    left = std::min(left, x - 3);
+    right = std::max(right, x + 3);
+    top = std::min(top, y - 3);
+    bottom = std::max(bottom, y + 3);
+  }
+  ASSERT_LT(left, right) << "the legend labels are drawn";
+  for (std::uint32_t colour : {OIL_BLUE, WATER_SLATE}) {
+    const std::vector<std::pair<int, int>> line = pixels_of_colour(png, colour);
+    const auto crossing = std::find_if(line.begin(), line.end(), [&](const std::pair<int, int>& at) {
+      return at.first >= left && at.first <= right && at.second >= top && at.second <= bottom;
+    });
+    EXPECT_EQ(crossing, line.end()) << "a line runs through the legend labels at " << crossing->first << ", "
+                                    << crossing->second;
+  }
 }
 
 TEST(Chart, MissingMembersNameTheKey) {
