@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -214,6 +216,56 @@ Layout paragraph_layout(cairo_t* context, const std::string& text, Role role, do
   return layout;
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t'; }
+
+bool is_figure(std::string_view word) {
+  return word.find_first_of("0123456789") != std::string_view::npos &&
+         word.find_first_not_of("0123456789,.-") == std::string_view::npos;
+}
+
+// Byte ranges that a line must not break inside: a short word with a slash ("bbl/day."),
+// together with the figure before it ("12.5 bbl/day."). Longer words, such as identifiers,
+// may still wrap.
+std::vector<std::pair<std::size_t, std::size_t>> unit_runs(std::string_view text) {
+  constexpr std::size_t MAX_UNIT_BYTES = 16;
+  constexpr std::size_t MAX_FIGURE_BYTES = 16;
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  std::size_t slash = text.find('/');
+  while (slash != std::string_view::npos) {
+    std::size_t start = slash;
+    while (start > 0 && !is_blank(text[start - 1])) --start;
+    std::size_t end = slash;
+    while (end < text.size() && !is_blank(text[end])) ++end;
+    slash = text.find('/', end);
+    if (end - start > MAX_UNIT_BYTES) continue;
+    if (start >= 2 && text[start - 1] == ' ') {
+      std::size_t figure = start - 1;
+      while (figure > 0 && !is_blank(text[figure - 1])) --figure;
+      const std::string_view before = text.substr(figure, start - 1 - figure);
+      if (before.size() <= MAX_FIGURE_BYTES && is_figure(before)) start = figure;
+    }
+    runs.emplace_back(start, end);
+  }
+  return runs;
+}
+
+// A line that ends in "bbl/" or a figure whose unit opens the next line reads wrongly.
+void keep_units_together(PangoLayout* layout) {
+  const std::string_view text = pango_layout_get_text(layout);
+  const std::vector<std::pair<std::size_t, std::size_t>> runs = unit_runs(text);
+  if (runs.empty()) return;
+  PangoAttrList* attributes = pango_attr_list_copy(pango_layout_get_attributes(layout));
+  if (attributes == nullptr) attributes = pango_attr_list_new();
+  for (const auto& [start, end] : runs) {
+    PangoAttribute* no_break = pango_attr_allow_breaks_new(FALSE);
+    no_break->start_index = static_cast<guint>(start);
+    no_break->end_index = static_cast<guint>(end);
+    pango_attr_list_insert(attributes, no_break);
+  }
+  pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
+}
+
 struct Line {
   PangoLayoutLine* line = nullptr;  // owned by its layout
   double top = 0;                   // from the layout's top
@@ -240,6 +292,7 @@ std::vector<Line> lines_of(PangoLayout* layout) {
 void place(Pager& pager, const Paragraph& paragraph) {
   const Style style = style_of(paragraph.role);
   const Layout layout = paragraph_layout(pager.context, paragraph.text, paragraph.role, TEXT_WIDTH);
+  keep_units_together(layout.get());
   const std::vector<Line> lines = lines_of(layout.get());
   if (!pager.at_top()) pager.y += style.space_before;
   // A heading keeps company with the start of what follows it.

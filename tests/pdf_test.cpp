@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,29 @@ TEST(PdfReport, HostileTextsShowLiterallyAndNeverCrash) {
   expect_in_order(all, {"Bad bytes", "here.", "Nul", "byte.", "Script", "ok.", "<i>not italic</i> & &amp;",
                         "Well performance", "&<b>", "W-002", "Forecast validation and assumptions", "&<b>",
                         "At least 40 daily rows"});
+}
+
+TEST(PdfReport, WrappedLinesKeepFiguresWithTheirUnits) {
+  Json result = testing_support::sample_result(2, 3);
+  // Lead-ins of every length move the line ends across "12.5 bbl/day" in each of its places.
+  result["warnings"] = Json::array();
+  for (std::size_t lead = 1; lead <= 24; ++lead) {
+    std::string text = "Well " + std::string(lead, 'W');
+    for (int i = 0; i < 6; ++i) text += " reads 12.5 bbl/day";
+    result["warnings"].push_back(text + ".");
+  }
+  const Extracted pdf = extract(reports::export_pdf(result));
+  for (const std::string& page : pdf.pages) {
+    std::istringstream lines(page);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const std::size_t first = line.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      line = line.substr(first, line.find_last_not_of(' ') + 1 - first);
+      EXPECT_FALSE(line.ends_with("bbl/")) << "the unit is split: " << line;
+      EXPECT_FALSE(line.starts_with("bbl/day")) << "the unit has lost its figure: " << line;
+    }
+  }
 }
 
 TEST(PdfReport, FallbackProvenanceAndPluralCounts) {
