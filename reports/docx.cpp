@@ -208,8 +208,13 @@ void add_picture(pugi::xml_node body, const Picture& picture) {
   geometry.append_child("a:avLst");
 }
 
-void add_table_row(pugi::xml_node table, const std::array<std::string, TABLE_COLUMNS>& cells) {
+enum class RowKind { header, data };
+
+// The header row opens every page the table runs onto; a data row, whose identifier may wrap
+// over lines, moves whole to the next page rather than split.
+void add_table_row(pugi::xml_node table, const std::array<std::string, TABLE_COLUMNS>& cells, RowKind kind) {
   pugi::xml_node row = table.append_child("w:tr");
+  row.append_child("w:trPr").append_child(kind == RowKind::header ? "w:tblHeader" : "w:cantSplit");
   for (const std::string& cell : cells) add_text_run(row.append_child("w:tc").append_child("w:p"), cell);
 }
 
@@ -229,17 +234,23 @@ void add_well_table(pugi::xml_node body, const core::Json& wells) {
   look.append_attribute("w:lastColumn") = 0;
   look.append_attribute("w:noHBand") = 0;
   look.append_attribute("w:noVBand") = 1;
-  // Equal shares of the text width: readers need a grid to lay the columns out.
+  // Readers need a grid to lay the columns out. Identifiers are the longest cells, so the well
+  // column takes two fifths of the text width and the three figures share the rest.
   pugi::xml_node grid = table.append_child("w:tblGrid");
-  const int column_width = (PAGE_WIDTH_TWIPS - 2 * SIDE_MARGIN_TWIPS) / TABLE_COLUMNS;
-  for (int i = 0; i < TABLE_COLUMNS; ++i) grid.append_child("w:gridCol").append_attribute("w:w") = column_width;
+  const int text_width = PAGE_WIDTH_TWIPS - 2 * SIDE_MARGIN_TWIPS;
+  const int well_width = text_width * 2 / 5;
+  const int figure_width = (text_width - well_width) / (TABLE_COLUMNS - 1);
+  grid.append_child("w:gridCol").append_attribute("w:w") = well_width;
+  for (int i = 1; i < TABLE_COLUMNS; ++i) grid.append_child("w:gridCol").append_attribute("w:w") = figure_width;
 
-  add_table_row(table, {"Well", "Recent oil bbl/day", "Observed uptime %", "Anomaly days"});
+  add_table_row(table, {"Well", "Recent oil bbl/day", "Observed uptime %", "Anomaly days"}, RowKind::header);
   for (const core::Json& well : core::array_of(wells, "wells")) {
-    add_table_row(table, {core::text_of(core::member(well, "well"), "well"),
-                          format_one_decimal(core::number_of(core::member(well, "recent_oil_bpd"), "recent_oil_bpd")),
-                          format_one_decimal(core::number_of(core::member(well, "uptime_pct_observed"), "uptime_pct_observed")),
-                          format_integer(core::member(well, "anomaly_days"), "anomaly_days")});
+    add_table_row(table,
+                  {core::text_of(core::member(well, "well"), "well"),
+                   format_one_decimal(core::number_of(core::member(well, "recent_oil_bpd"), "recent_oil_bpd")),
+                   format_one_decimal(core::number_of(core::member(well, "uptime_pct_observed"), "uptime_pct_observed")),
+                   format_integer(core::member(well, "anomaly_days"), "anomaly_days")},
+                  RowKind::data);
   }
 }
 

@@ -125,6 +125,19 @@ TEST(WordReport, WellTableHasFourColumnsUnderTheNamedStyle) {
   EXPECT_TRUE(style.select_node("w:tblStylePr[@w:type='band1Horz']/w:tcPr/w:shd"));
 }
 
+TEST(WordReport, LongWellTableRepeatsItsHeaderAndKeepsRowsWhole) {
+  const std::string docx = reports::export_word(testing_support::sample_result(120, 2));
+  const auto doc = part(docx, "word/document.xml");
+  const pugi::xpath_node_set rows = doc->select_nodes("//w:tbl/w:tr");
+  ASSERT_EQ(rows.size(), 121u);
+  EXPECT_TRUE(rows[0].node().select_node("w:trPr/w:tblHeader")) << "the header row opens every page of the table";
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(rows[i].node().select_node("w:trPr/w:tblHeader"));
+    EXPECT_TRUE(rows[i].node().select_node("w:trPr/w:cantSplit")) << "a wrapped identifier stays on one page";
+  }
+}
+
 TEST(WordReport, StylesAndPageSetUp) {
   const std::string docx = reports::export_word(two_well_result());
   const auto styles = part(docx, "word/styles.xml");
