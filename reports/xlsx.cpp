@@ -222,7 +222,7 @@ void write_entry(lxw_worksheet* sheet, lxw_row_t row, const core::Json& entry, c
 void add_daily_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t last_row) {
   lxw_chart* chart = workbook_add_chart(workbook, LXW_CHART_LINE);
   if (chart == nullptr) throw std::runtime_error("cannot create the daily chart");
-  const lxw_color_t colours[] = {0x071D35, 0x0693E3};  // navy oil, blue water
+  const lxw_color_t colours[] = {0x0693E3, 0x66778A};  // blue oil, slate water, as in the report charts
   for (lxw_col_t col : {1, 2}) {
     lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
     if (series == nullptr) throw std::runtime_error("cannot create the daily chart");
@@ -235,6 +235,7 @@ void add_daily_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t las
   chart_title_set_name(chart, "Field daily volumes");
   chart_axis_set_name(chart->x_axis, "Date");
   chart_axis_set_name(chart->y_axis, "bbl/day");
+  chart_axis_set_num_format(chart->y_axis, "#,##0");  // field volumes run to hundreds of thousands
   lxw_chart_options options{};
   options.x_scale = CHART_X_SCALE;
   options.y_scale = CHART_Y_SCALE;

@@ -334,6 +334,12 @@ TEST(Workbook, DailySheetCarriesTheLineChartAtG2) {
       "'Daily totals'!$C$1", "'Daily totals'!$A$2:$A$11", "'Daily totals'!$C$2:$C$11",
   };
   EXPECT_EQ(references, want);
+  // Oil and water in the colours the report charts give them, so a reader never swaps the two.
+  std::vector<std::string> colours;
+  for (const pugi::xml_node& series : line_chart.children("c:ser"))
+    colours.emplace_back(series.select_node("c:spPr/a:ln//a:srgbClr").node().attribute("val").as_string());
+  EXPECT_EQ(colours, (std::vector<std::string>{"0693E3", "66778A"}));
+  EXPECT_STREQ(chart->select_node("//c:valAx/c:numFmt").node().attribute("formatCode").as_string(), "#,##0");
   EXPECT_STREQ(chart->select_node("/c:chartSpace/c:chart/c:title//a:t").node().text().get(), "Field daily volumes");
   EXPECT_STREQ(chart->select_node("//c:catAx/c:title//a:t").node().text().get(), "Date");
   EXPECT_STREQ(chart->select_node("//c:valAx/c:title//a:t").node().text().get(), "bbl/day");
