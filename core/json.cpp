@@ -6,9 +6,11 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -120,57 +122,64 @@ void append_integer(std::string& out, Integer value) {
   out.append(buffer, end);
 }
 
-void append_real(std::string& out, double value) {
-  if (!std::isfinite(value)) throw ValueError("Out of range float values are not JSON compliant.");
-  // Shortest round-trip digits in scientific form, then placed the way a reader expects:
-  // plain decimals for exponents -4..15, scientific (two-digit exponent at least) beyond.
-  char buffer[40];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view sci(buffer, static_cast<std::size_t>(end - buffer));
-  bool negative = false;
-  if (!sci.empty() && sci.front() == '-') {
-    negative = true;
-    sci.remove_prefix(1);
+// Places the shortest round-trip digits of a finite `value` into `text` (room for 40
+// characters); returns the end. Plain decimals for exponents -4..15, scientific (two-digit
+// exponent at least) beyond.
+char* place_real(char* text, double value) {
+  char sci[32];
+  const char* const end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  const char* at = sci;
+  char* o = text;
+  if (*at == '-') {
+    *o++ = '-';
+    ++at;
   }
-  const std::size_t e_pos = sci.find('e');
-  std::string digits;
-  digits.reserve(20);
-  for (char ch : sci.substr(0, e_pos)) {
-    if (ch != '.') digits.push_back(ch);
+  char digits[20];  // at most 17 significant digits
+  std::size_t count = 0;
+  for (; *at != 'e'; ++at) {
+    if (*at != '.') digits[count++] = *at;
   }
   int exponent = 0;
-  std::from_chars(sci.data() + e_pos + 1 + (sci[e_pos + 1] == '+'), sci.data() + sci.size(), exponent);
+  std::from_chars(at + 1 + (at[1] == '+'), end, exponent);
 
-  if (negative) out.push_back('-');
+  const auto put = [&o](const char* from, std::size_t n) { o = std::copy_n(from, n, o); };
+  const auto fill = [&o](std::size_t n, char c) { o = std::fill_n(o, n, c); };
   if (exponent >= -4 && exponent < 16) {
     if (exponent < 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-exponent - 1), '0');
-      out += digits;
-      return;
+      put("0.", 2);
+      fill(static_cast<std::size_t>(-exponent - 1), '0');
+      put(digits, count);
+      return o;
     }
     const std::size_t integer_digits = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= integer_digits) {
-      out += digits;
-      out.append(integer_digits - digits.size(), '0');
-      out += ".0";
-      return;
+    if (count <= integer_digits) {
+      put(digits, count);
+      fill(integer_digits - count, '0');
+      put(".0", 2);
+      return o;
     }
-    out.append(digits, 0, integer_digits);
-    out.push_back('.');
-    out.append(digits, integer_digits);
-    return;
+    put(digits, integer_digits);
+    *o++ = '.';
+    put(digits + integer_digits, count - integer_digits);
+    return o;
   }
-  out.push_back(digits[0]);
-  if (digits.size() > 1) {
-    out.push_back('.');
-    out.append(digits, 1);
+  *o++ = digits[0];
+  if (count > 1) {
+    *o++ = '.';
+    put(digits + 1, count - 1);
   }
-  out.push_back('e');
-  out.push_back(exponent < 0 ? '-' : '+');
+  *o++ = 'e';
+  *o++ = exponent < 0 ? '-' : '+';
   const int magnitude = exponent < 0 ? -exponent : exponent;
-  if (magnitude < 10) out.push_back('0');
-  append_integer(out, magnitude);
+  if (magnitude < 10) *o++ = '0';
+  return std::to_chars(o, o + 4, magnitude).ptr;
+}
+
+void append_real(std::string& out, double value) {
+  if (!std::isfinite(value)) throw ValueError("Out of range float values are not JSON compliant.");
+  // Built in a local buffer and appended once: the writer spends most of its time on reals.
+  char text[40];
+  out.append(text, place_real(text, value));
 }
 
 void append_value(const Json& value, std::string& out) {
@@ -233,9 +242,16 @@ constexpr std::size_t INDEXED_OBJECT_SIZE = 16;
 
 using ObjectStorage = std::vector<std::pair<const std::string, Json>>;
 
+// One open array or object. Its values are gathered here and moved into a container of
+// exactly their number when it closes: an ordered_json object that grows in place copies
+// every member (its keys are const, so they cannot be moved). Closed frames stay, so the
+// next container at the same depth reuses their buffers.
 struct Frame {
-  Json* container = nullptr;
+  bool is_object = false;
+  std::vector<Json> elements;                           // an array's values
+  std::vector<std::pair<std::string, Json>> members;    // an object's members
   std::unordered_map<std::string, std::size_t> index;  // filled only for large objects
+  std::string key;                                      // of the member read next
 };
 
 class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
@@ -256,20 +272,14 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
   bool String(const char* text, rapidjson::SizeType length, bool) {
     return put(Json(std::string(text, length)));
   }
-  bool StartObject() { return open(Json::object()); }
+  bool StartObject() { return open(true); }
   bool Key(const char* text, rapidjson::SizeType length, bool) {
-    key_.assign(text, length);
+    frames_[depth_ - 1].key.assign(text, length);
     return true;
   }
-  bool EndObject(rapidjson::SizeType) {
-    stack_.pop_back();
-    return true;
-  }
-  bool StartArray() { return open(Json::array()); }
-  bool EndArray(rapidjson::SizeType) {
-    stack_.pop_back();
-    return true;
-  }
+  bool EndObject(rapidjson::SizeType) { return put(close_object()); }
+  bool StartArray() { return open(false); }
+  bool EndArray(rapidjson::SizeType) { return put(close_array()); }
 
  private:
   static Json number_from_text(std::string_view text) {
@@ -294,62 +304,76 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     return Json(d);
   }
 
-  bool open(Json container) {
-    if (stack_.size() >= MAX_DEPTH) {
+  bool open(bool is_object) {
+    if (depth_ >= MAX_DEPTH) {
       failure = "JSON nesting is too deep.";
       return false;
     }
-    Json* placed = place(std::move(container));
-    stack_.push_back(Frame{.container = placed, .index = {}});
+    if (depth_ == frames_.size()) frames_.emplace_back();
+    frames_[depth_++].is_object = is_object;
     return true;
+  }
+
+  Json close_array() {
+    Frame& frame = frames_[--depth_];
+    Json array(Json::value_t::array);
+    auto& values = array.get_ref<Json::array_t&>();
+    values.reserve(frame.elements.size());
+    std::move(frame.elements.begin(), frame.elements.end(), std::back_inserter(values));
+    frame.elements.clear();
+    return array;
+  }
+
+  Json close_object() {
+    Frame& frame = frames_[--depth_];
+    Json object(Json::value_t::object);
+    auto& storage = static_cast<ObjectStorage&>(object.get_ref<Json::object_t&>());
+    storage.reserve(frame.members.size());
+    for (auto& [key, value] : frame.members) storage.emplace_back(std::move(key), std::move(value));
+    frame.members.clear();
+    frame.index.clear();
+    return object;
   }
 
   bool put(Json value) {
-    place(std::move(value));
+    if (depth_ == 0) {
+      root = std::move(value);
+      return true;
+    }
+    Frame& top = frames_[depth_ - 1];
+    if (top.is_object) {
+      put_member(top, std::move(value));
+    } else {
+      top.elements.push_back(std::move(value));
+    }
     return true;
   }
 
-  Json* place(Json value) {
-    if (stack_.empty()) {
-      root = std::move(value);
-      return &root;
-    }
-    Frame& top = stack_.back();
-    if (top.container->is_array()) {
-      auto& array = top.container->get_ref<Json::array_t&>();
-      array.push_back(std::move(value));
-      return &array.back();
-    }
-    return put_member(top, std::move(value));
-  }
-
   // A repeated key keeps its last value at the position of its first occurrence.
-  Json* put_member(Frame& frame, Json value) {
-    auto& storage = static_cast<ObjectStorage&>(frame.container->get_ref<Json::object_t&>());
-    if (storage.size() < INDEXED_OBJECT_SIZE) {
-      for (auto& [k, v] : storage) {
-        if (k == key_) {
+  static void put_member(Frame& frame, Json value) {
+    auto& members = frame.members;
+    if (members.size() < INDEXED_OBJECT_SIZE) {
+      for (auto& [k, v] : members) {
+        if (k == frame.key) {
           v = std::move(value);
-          return &v;
+          return;
         }
       }
     } else {
       if (frame.index.empty()) {
-        for (std::size_t i = 0; i < storage.size(); ++i) frame.index.emplace(storage[i].first, i);
+        for (std::size_t i = 0; i < members.size(); ++i) frame.index.emplace(members[i].first, i);
       }
-      auto found = frame.index.find(key_);
-      if (found != frame.index.end()) {
-        storage[found->second].second = std::move(value);
-        return &storage[found->second].second;
+      const auto [found, added] = frame.index.try_emplace(frame.key, members.size());
+      if (!added) {
+        members[found->second].second = std::move(value);
+        return;
       }
-      frame.index.emplace(key_, storage.size());
     }
-    storage.emplace_back(key_, std::move(value));
-    return &storage.back().second;
+    members.emplace_back(std::move(frame.key), std::move(value));
   }
 
-  std::vector<Frame> stack_;
-  std::string key_;
+  std::vector<Frame> frames_;  // frames_[0, depth_) are open
+  std::size_t depth_ = 0;
 };
 
 }  // namespace

@@ -29,6 +29,11 @@ TEST(WriteJson, NumbersStringsAndLayout) {
       {Json(-2.5e-7), "-2.5e-07"},
       {Json(1.7976931348623157e308), "1.7976931348623157e+308"},
       {Json(-0.0), "-0.0"},
+      {Json(-1234.5), "-1234.5"},                     // point inside the digits
+      {Json(0.1 + 0.2), "0.30000000000000004"},       // all 17 digits
+      {Json(0.00012345), "0.00012345"},               // leading zeros after the point
+      {Json(1.25e100), "1.25e+100"},                  // three-digit exponent
+      {Json(5e-324), "5e-324"},                       // smallest subnormal
       {Json(30), "30"},                      // integers carry no point
       {Json(-7), "-7"},
       {Json(std::uint64_t{18446744073709551615u}), "18446744073709551615"},
@@ -89,6 +94,31 @@ TEST(ReadJson, NonFiniteTokensAndRepeatedKeys) {
   EXPECT_EQ(big.size(), 100u);
   EXPECT_EQ(big["k5"], "last");
   EXPECT_EQ(std::next(big.begin(), 5).key(), "k5");
+}
+
+// Containers are gathered depth by depth in buffers that the next container at the same
+// depth reuses: siblings of either kind, after deeper ones, must not see each other's values.
+TEST(ReadJson, NestedContainersKeepTheirOwnValues) {
+  struct Case {
+    std::string_view text;
+    std::string_view want;  // as the writer puts it
+  };
+  const Case cases[] = {
+      {R"([{"a": [1, {"b": 2}], "c": {}}, [], {"a": 1, "a": [3]}, [[{}]]])",
+       R"([{"a": [1, {"b": 2}], "c": {}}, [], {"a": [3]}, [[{}]]])"},  // mixed siblings
+      {R"({"x": {"y": {"z": [1, 2]}}, "w": {"v": 1}, "u": [{"t": 0}]})",
+       R"({"x": {"y": {"z": [1, 2]}}, "w": {"v": 1}, "u": [{"t": 0}]})"},  // shallower after deeper
+      {R"([[1, 2, 3], [4], [], [5, [6, [7]]], 8])",
+       R"([[1, 2, 3], [4], [], [5, [6, [7]]], 8])"},  // arrays of differing lengths
+      {R"({"k": {"a": 1, "b": 2}, "k": {"c": 3}, "m": {"a": {"b": {}}}})",
+       R"({"k": {"c": 3}, "m": {"a": {"b": {}}}})"},  // a repeated key holding an object
+      {R"([{}, {"a": 1}, {}])", R"([{}, {"a": 1}, {}])"},  // an empty object after a full one
+      {"  7 ", "7"},                                       // a lone value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(core::write_json(core::read_json(c.text)), c.want);
+  }
 }
 
 TEST(ReadJson, RefusesWhatIsNotOneJsonValue) {
