@@ -133,9 +133,9 @@ Reply http_error_reply(unsigned status) {
                .download = {}};
 }
 
-std::string serialize(const Reply& reply) {
+std::string serialize_head(const Reply& reply) {
   std::string out;
-  out.reserve(reply.body.size() + 512);
+  out.reserve(512);
   out += "HTTP/1.0 " + std::to_string(reply.status) + " ";
   out += std::string(http::obsolete_reason(static_cast<http::status>(reply.status))) + "\r\n";
   out += "Server: Duneglass\r\n";
@@ -148,7 +148,6 @@ std::string serialize(const Reply& reply) {
   if (!reply.download.empty())
     out += "Content-Disposition: attachment; filename=\"" + reply.download + "\"\r\n";
   out += "\r\n";
-  out += reply.body;
   return out;
 }
 

@@ -37,10 +37,11 @@ Reply error_reply(unsigned status, std::string_view text);
 // A plain-text reply of the HTTP layer itself (malformed requests, unsupported methods).
 Reply http_error_reply(unsigned status);
 
-// The bytes of `reply` on the wire: the HTTP/1.0 status line, Server, Date, then
-// Content-Type, Content-Length, Cache-Control, X-Content-Type-Options, Referrer-Policy and,
-// with a download name, Content-Disposition; the empty line; the body.
-std::string serialize(const Reply& reply);
+// The bytes of `reply` on the wire before its body: the HTTP/1.0 status line, Server, Date,
+// then Content-Type, Content-Length, Cache-Control, X-Content-Type-Options, Referrer-Policy
+// and, with a download name, Content-Disposition; the empty line. The body follows as it is
+// (kept apart, so a large body is never copied).
+std::string serialize_head(const Reply& reply);
 
 // Serves one GET or POST request of one connection.
 class Handler {

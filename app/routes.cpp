@@ -119,6 +119,25 @@ std::string read_whole_file(const std::filesystem::path& path) {
   return bytes;
 }
 
+// The analysis document with `provenance` and then `project_name` appended last, whatever
+// the analysis produced. The members move into an object reserved to size: appending to
+// the document in place could grow its member vector, which copies every member (the keys
+// are const), rows and all.
+core::Json with_origin(core::Json analysis, std::string provenance, std::string project_name) {
+  using Members = core::Json::object_t::Container;  // appends without a duplicate-key search
+  Members& members = analysis.get_ref<core::Json::object_t&>();
+  core::Json document(core::Json::value_t::object);
+  Members& placed = document.get_ref<core::Json::object_t&>();
+  placed.reserve(members.size() + 2);
+  for (auto& [key, value] : members) {
+    if (key == "provenance" || key == "project_name") continue;
+    placed.emplace_back(key, std::move(value));
+  }
+  placed.emplace_back("provenance", std::move(provenance));
+  placed.emplace_back("project_name", std::move(project_name));
+  return document;
+}
+
 Reply bytes_reply(std::string body, std::string content_type, std::string download = {}) {
   return {.status = 200,
           .content_type = std::move(content_type),
@@ -148,9 +167,12 @@ Reply history_route(const Context& context) {
 
 Reply project_route(const Context& context, const Query& query) {
   const std::int64_t id = project_id(query);
-  const std::optional<std::string> text = project_text(context.data_dir, id);
-  if (!text) throw core::ValueError(PROJECT_NOT_FOUND);
-  context.state->result = core::read_json(*text);  // a failed read leaves the result as it was
+  {
+    // The stored text is let go before the reply is written, so the two never share memory.
+    const std::optional<std::string> text = project_text(context.data_dir, id);
+    if (!text) throw core::ValueError(PROJECT_NOT_FOUND);
+    context.state->result = core::read_json(*text);  // a failed read leaves the result as it was
+  }
   return json_reply(*context.state->result);
 }
 
@@ -188,15 +210,9 @@ Reply analyze_route(const Context& context, const core::Json& body) {
 
   const core::Json* demo = core::find_member(body, "demo");
   const bool is_demo = demo != nullptr && is_truthy(*demo);
-  std::string project_name = project_name_of(body);
-  // Appended last, provenance first, whatever the analysis produced.
-  result.erase("provenance");
-  result.erase("project_name");
-  result["provenance"] = is_demo ? DEMO_PROVENANCE : USER_PROVENANCE;
-  result["project_name"] = std::move(project_name);
-
   // Held even if the writer then refuses it: charts and exports still work on it.
-  context.state->result = std::move(result);
+  context.state->result = with_origin(std::move(result), is_demo ? DEMO_PROVENANCE : USER_PROVENANCE,
+                                      project_name_of(body));
   return json_reply(*context.state->result);
 }
 

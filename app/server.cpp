@@ -78,9 +78,11 @@ class Connection {
     }
   }
 
-  void write_all(std::string_view bytes, Clock::time_point deadline) {
+  // `more` tells the system that more bytes follow at once, so they share packets.
+  void write_all(std::string_view bytes, Clock::time_point deadline, bool more = false) {
+    const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
     while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), flags);
       if (n > 0) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
         continue;
@@ -140,8 +142,10 @@ RawHead read_head(Connection& connection, const IoLimits& limits) {
 }
 
 void send_reply(Connection& connection, const Reply& reply, const IoLimits& limits) {
-  const std::string bytes = serialize(reply);
-  connection.write_all(bytes, deadline_for(limits, bytes.size()));
+  const std::string head = serialize_head(reply);
+  const auto deadline = deadline_for(limits, head.size() + reply.body.size());
+  connection.write_all(head, deadline, !reply.body.empty());
+  connection.write_all(reply.body, deadline);
   connection.finish();
 }
 
