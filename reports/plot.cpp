@@ -89,6 +89,13 @@ std::pair<double, double> padded(double low, double high) {
   return {low - margin, high + margin};
 }
 
+// Limits of the value axis: a chart of nothing but zeros (a field shut in) keeps zero at its
+// foot, because volumes below zero would read as data.
+std::pair<double, double> value_limits(double low, double high) {
+  if (low == 0 && high == 0) return padded(0, 1);
+  return padded(low, high);
+}
+
 double widest(cairo_t* context, const Font& font, const Ticks& ticks) {
   double width = 0;
   for (double at : ticks.at)
@@ -391,7 +398,7 @@ std::string render(const LineChart& chart) {
   const Font tick_font = make_font(TICK_SIZE);
 
   const auto [low, high] = value_range(chart.series);
-  const auto [y_low, y_high] = padded(low, high);
+  const auto [y_low, y_high] = value_limits(low, high);
   const double plot_height = frame.bottom - frame.top;
   const double tick_height = frame.tick_height;
   const Ticks y_ticks = fit_ticks(y_low, y_high, false, plot_height, [&](const Ticks&) { return tick_height; });
@@ -400,8 +407,11 @@ std::string render(const LineChart& chart) {
   const double left = PAD + extent_of(y_label.get()).height + LABEL_GAP + widest(context, tick_font, y_ticks) +
                       TICK_GAP + TICK_LENGTH;
   const std::size_t count = chart.series.empty() ? 0 : chart.series.front().values.size();
-  const auto [x_low, x_high] = padded(0, count == 0 ? 0 : static_cast<double>(count - 1));
-  const auto [x_ticks, right] = fit_x_ticks(context, x_low, x_high, true, left);
+  const double last = count == 0 ? 0 : static_cast<double>(count - 1);
+  const auto [x_low, x_high] = padded(0, last);
+  auto [x_ticks, right] = fit_x_ticks(context, x_low, x_high, true, left);
+  // The window around a single day would otherwise show positions -1 and 1.
+  std::erase_if(x_ticks.at, [&](double at) { return at < 0 || at > last; });
   const Box plot{.left = left, .top = frame.top, .right = right, .bottom = frame.bottom};
   const Scale x{.low = x_low, .high = x_high, .from = plot.left, .to = plot.right};
   const Scale y{.low = y_low, .high = y_high, .from = plot.bottom, .to = plot.top};

@@ -102,6 +102,16 @@ TEST(Chart, FirstWellIsTheBottomSlotAndNullDrawsNoBar) {
   EXPECT_EQ(png_size(reports::chart(result, "gap")).width, 1600u) << "no wells still gives a chart";
 }
 
+// Rows (from the top) in which at least `least` pixels are exactly `colour`: a flat data line.
+std::vector<int> long_rows_of_colour(const std::string& png, std::uint32_t colour, std::size_t least) {
+  std::map<int, std::size_t> count;
+  for (int y : rows_of_colour(png, colour)) ++count[y];
+  std::vector<int> rows;
+  for (const auto& [y, n] : count)
+    if (n >= least) rows.push_back(y);
+  return rows;
+}
+
 // The most frequent value of `values`: the row or column of a frame line.
 int most_common(const std::vector<int>& values) {
   std::map<int, int> count;
@@ -147,6 +157,43 @@ TEST(Chart, LegendGoesWhereNoLineRuns) {
     });
     EXPECT_EQ(crossing, line.end()) << "a line runs through the legend labels at " << crossing->first << ", "
                                     << crossing->second;
+  }
+}
+
+// One column per tick mark under the bottom frame line: the dark runs of a row just below it.
+std::vector<int> x_tick_columns(const std::string& png) {
+  std::vector<int> rows;
+  for (const auto& [x, y] : pixels_of_colour(png, TEXT_INK)) rows.push_back(y);
+  const int below_frame = most_common(rows) + 4;
+  const reports::Surface image = reports::read_png(png);
+  const unsigned char* data = cairo_image_surface_get_data(image.get());
+  const auto* row = reinterpret_cast<const std::uint32_t*>(data + below_frame * cairo_image_surface_get_stride(image.get()));
+  auto is_dark = [](std::uint32_t pixel) { return (pixel & 0x808080) == 0; };
+  std::vector<int> columns;
+  for (int x = 0; x < cairo_image_surface_get_width(image.get()); ++x)
+    if (is_dark(row[x]) && (x == 0 || !is_dark(row[x - 1]))) columns.push_back(x);
+  return columns;
+}
+
+TEST(Chart, AxesShowNoNegativeVolumeAndNoPositionOutsideTheDays) {
+  Json result = testing_support::sample_result(1, 3);
+  for (Json& day : result["daily"]) {
+    day["oil_bbl"] = 0.0;
+    day["water_bbl"] = 0.0;
+  }
+  const std::string shut_in = reports::chart(result, "rates");
+  const std::vector<int> zero = long_rows_of_colour(shut_in, WATER_SLATE, 800);
+  ASSERT_FALSE(zero.empty());
+  EXPECT_GT(zero.front(), 720 * 3 / 4) << "zero stays at the foot of the volume axis, not in its middle";
+
+  struct Case { int days; std::size_t ticks; const char* why; };
+  const Case cases[] = {
+      {1, 1, "a single day has position 0 only"},
+      {3, 3, "positions 0, 1 and 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(x_tick_columns(reports::chart(testing_support::sample_result(1, c.days), "rates")).size(), c.ticks);
   }
 }
 
