@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -122,25 +124,59 @@ void append_integer(std::string& out, Integer value) {
   out.append(buffer, end);
 }
 
-// Places the shortest round-trip digits of a finite `value` into `text` (room for 40
-// characters); returns the end. Plain decimals for exponents -4..15, scientific (two-digit
-// exponent at least) beyond.
-char* place_real(char* text, double value) {
-  char sci[32];
-  const char* const end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
-  const char* at = sci;
-  char* o = text;
-  if (*at == '-') {
-    *o++ = '-';
-    ++at;
-  }
+// The shortest round-trip digits of a real without its sign: value = 0.d1d2d3... x 10^(exponent+1).
+struct ShortestDigits {
   char digits[20];  // at most 17 significant digits
   std::size_t count = 0;
-  for (; *at != 'e'; ++at) {
-    if (*at != '.') digits[count++] = *at;
+  int exponent = 0;  // of the first digit
+};
+
+// Reals with up to three decimals (most rates as they are measured) skip the general
+// algorithm. When n / 10^k == magnitude for the smallest such k, the digits of n are the
+// shortest that read back as magnitude: below 10^15 no other decimal of as few digits lies
+// within the double's rounding interval. Returns false where that does not hold.
+bool few_decimal_digits(double magnitude, ShortestDigits& out) {
+  constexpr double SCALES[] = {1.0, 10.0, 100.0, 1000.0};
+  constexpr double LIMIT = 1e15;
+  for (int k = 0; k < 4; ++k) {
+    const double scaled = magnitude * SCALES[k];
+    if (!(scaled < LIMIT)) return false;
+    const auto n = static_cast<std::uint64_t>(scaled + 0.5);  // the check below makes it exact
+    const double whole = static_cast<double>(n);
+    if (std::fabs(scaled - whole) > scaled * 1e-9) continue;  // far from whole: spare the division
+    if (whole / SCALES[k] != magnitude) continue;
+    const char* end = std::to_chars(out.digits, out.digits + sizeof out.digits, n).ptr;
+    const auto written = static_cast<std::size_t>(end - out.digits);
+    out.exponent = static_cast<int>(written) - 1 - k;
+    out.count = written;
+    while (out.count > 1 && out.digits[out.count - 1] == '0') --out.count;  // 1200 is 1.2e3
+    return true;
   }
-  int exponent = 0;
-  std::from_chars(at + 1 + (at[1] == '+'), end, exponent);
+  return false;
+}
+
+ShortestDigits shortest_digits(double magnitude) {
+  ShortestDigits out;
+  if (few_decimal_digits(magnitude, out)) return out;
+  char sci[32];
+  const char* const end = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific).ptr;
+  const char* at = sci;
+  for (; *at != 'e'; ++at) {
+    if (*at != '.') out.digits[out.count++] = *at;
+  }
+  std::from_chars(at + 1 + (at[1] == '+'), end, out.exponent);
+  return out;
+}
+
+// Places a finite `value` into `text` (room for 40 characters) and returns the end: plain
+// decimals for exponents -4..15, scientific (two-digit exponent at least) beyond.
+char* place_real(char* text, double value) {
+  char* o = text;
+  if (std::signbit(value)) *o++ = '-';  // -0.0 too
+  const ShortestDigits shortest = shortest_digits(std::fabs(value));
+  const char* const digits = shortest.digits;
+  const std::size_t count = shortest.count;
+  const int exponent = shortest.exponent;
 
   const auto put = [&o](const char* from, std::size_t n) { o = std::copy_n(from, n, o); };
   const auto fill = [&o](std::size_t n, char c) { o = std::fill_n(o, n, c); };
@@ -231,6 +267,42 @@ void append_value(const Json& value, std::string& out) {
       throw ValueError("Binary values cannot be written as JSON.");
   }
   throw ValueError("Unknown JSON value kind.");
+}
+
+// About the written size of `value`, rather more than less: reserving it up front spares a
+// large document's text the copies and fresh pages of growing step by step. Long arrays
+// (the analysed rows) are estimated from a sample of their elements, which are alike.
+std::size_t estimated_size(const Json& value) {
+  constexpr std::size_t LONGEST_NUMBER = 24;  // "-1.2345678901234567e-308"
+  constexpr std::size_t SAMPLE = 64;
+  switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+    case Json::value_t::boolean:
+      return 5;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return LONGEST_NUMBER;
+    case Json::value_t::string:
+      return value.get_ref<const std::string&>().size() + 2;
+    case Json::value_t::array: {
+      const auto& elements = value.get_ref<const Json::array_t&>();
+      const std::size_t sampled = std::min(elements.size(), SAMPLE);
+      std::size_t size = 0;
+      for (std::size_t i = 0; i < sampled; ++i) size += estimated_size(elements[i]) + 2;
+      return 2 + (sampled == 0 ? 0 : size * elements.size() / sampled);
+    }
+    case Json::value_t::object: {
+      std::size_t size = 2;
+      for (const auto& [key, element] : value.get_ref<const Json::object_t&>())
+        size += key.size() + 6 + estimated_size(element);
+      return size;
+    }
+    case Json::value_t::binary:
+      return 0;
+  }
+  return 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -376,6 +448,18 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
   std::size_t depth_ = 0;
 };
 
+bool is_ascii(std::string_view text) {
+  std::uint64_t bits = 0;  // eight bytes at a time: a large project is tens of megabytes
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    bits |= word;
+  }
+  for (; i < text.size(); ++i) bits |= static_cast<unsigned char>(text[i]);
+  return (bits & 0x8080808080808080u) == 0;
+}
+
 }  // namespace
 
 void append_json(const Json& value, std::string& out) {
@@ -390,6 +474,7 @@ void append_json(const Json& value, std::string& out) {
 
 std::string write_json(const Json& value) {
   std::string out;
+  out.reserve(estimated_size(value));
   append_value(value, out);
   return out;
 }
@@ -402,12 +487,16 @@ std::string format_real(double value) {
 
 Json read_json(std::string_view text) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  constexpr unsigned FLAGS = rapidjson::kParseNanAndInfFlag | rapidjson::kParseValidateEncodingFlag |
-                             rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+  constexpr unsigned FLAGS = rapidjson::kParseNanAndInfFlag | rapidjson::kParseIterativeFlag |
+                             rapidjson::kParseNumbersAsStringsFlag;
   Builder builder;
   rapidjson::MemoryStream stream(text.data(), text.size());
   rapidjson::Reader reader;
-  const rapidjson::ParseResult result = reader.Parse<FLAGS>(stream, builder);
+  // Text of ASCII bytes alone, as the writer makes it, cannot hold bad UTF-8: only other
+  // text pays for the tokenizer's check.
+  const rapidjson::ParseResult result =
+      is_ascii(text) ? reader.Parse<FLAGS>(stream, builder)
+                     : reader.Parse<FLAGS | rapidjson::kParseValidateEncodingFlag>(stream, builder);
   if (!result) {
     if (!builder.failure.empty()) throw ValueError(builder.failure);
     std::string message = "Invalid JSON: ";

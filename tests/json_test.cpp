@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -48,6 +49,29 @@ TEST(WriteJson, NumbersStringsAndLayout) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
     EXPECT_EQ(core::write_json(c.value), c.want);
+  }
+}
+
+// Reals with a few decimals take a shorter path than the rest; either way the text is the
+// decimal as written, without trailing zeros, for thousands of measured-looking values.
+TEST(WriteJson, FewDecimalsAsWritten) {
+  for (int decimals = 0; decimals <= 5; ++decimals) {
+    for (long long n = -2'000'003; n <= 90'000'000'000LL; n = n < 1000 ? n + 997 : n * 3 + 1) {
+      const double value = static_cast<double>(n) / std::pow(10.0, decimals);
+      char fixed[64];
+      std::snprintf(fixed, sizeof fixed, "%.*f", decimals, value);
+      std::string want = fixed;
+      if (decimals > 0) {
+        while (want.back() == '0') want.pop_back();
+        if (want.back() == '.') want.pop_back();
+      }
+      want += want.find('.') == std::string::npos ? ".0" : "";
+      if (value != 0 && std::fabs(value) < 1e-4) continue;  // written with an exponent
+      SCOPED_TRACE(want);
+      const std::string text = core::write_json(Json(value));
+      EXPECT_EQ(text, want);
+      EXPECT_EQ(core::read_json(text).get<double>(), value);
+    }
   }
 }
 
