@@ -167,12 +167,9 @@ Reply history_route(const Context& context) {
 
 Reply project_route(const Context& context, const Query& query) {
   const std::int64_t id = project_id(query);
-  {
-    // The stored text is let go before the reply is written, so the two never share memory.
-    const std::optional<std::string> text = project_text(context.data_dir, id);
-    if (!text) throw core::ValueError(PROJECT_NOT_FOUND);
-    context.state->result = core::read_json(*text);  // a failed read leaves the result as it was
-  }
+  std::optional<core::Json> document = load_project(context.data_dir, id);
+  if (!document) throw core::ValueError(PROJECT_NOT_FOUND);
+  context.state->result = std::move(*document);  // a failed read left the result as it was
   return json_reply(*context.state->result);
 }
 

@@ -55,10 +55,12 @@ Statement prepare(const Connection& db, const char* sql) {
   return Statement(stmt);
 }
 
+// Binds `text` in place (SQLITE_STATIC): it must outlive the statement's last step, which
+// spares SQLite a copy of a project's tens of megabytes.
 void bind_text(const Connection& db, const Statement& stmt, int index, std::string_view text) {
   // A null pointer would bind SQL NULL; empty text must stay empty text.
   const char* data = text.data() == nullptr ? "" : text.data();
-  if (sqlite3_bind_text64(stmt.handle, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8) !=
+  if (sqlite3_bind_text64(stmt.handle, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8) !=
       SQLITE_OK)
     fail(db.handle);
 }
@@ -81,10 +83,27 @@ void execute(const Connection& db, const char* sql) {
   }
 }
 
-std::string column_text(const Statement& stmt, int column) {
+// The column's text as SQLite holds it, valid until the statement steps again or ends.
+std::string_view column_view(const Statement& stmt, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.handle, column));
   if (text == nullptr) return {};
-  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.handle, column)));
+  return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.handle, column))};
+}
+
+std::string column_text(const Statement& stmt, int column) {
+  return std::string(column_view(stmt, column));
+}
+
+// `read` applied to the stored result text of project `id` while the statement still holds
+// it, so a large text is not copied first; nullopt when no row has that id.
+template <typename Read>
+auto read_result(const std::filesystem::path& data_dir, std::int64_t id, Read read)
+    -> std::optional<decltype(read(std::string_view()))> {
+  const auto db = open_store(data_dir);
+  const Statement stmt = prepare(*db, SELECT_RESULT);
+  bind_integer(*db, stmt, 1, id);
+  if (!step(*db, stmt)) return std::nullopt;
+  return read(column_view(stmt, 0));
 }
 
 // Rolls back unless committed, so a failed insert leaves no row behind.
@@ -127,11 +146,11 @@ std::vector<ProjectEntry> list_projects(const std::filesystem::path& data_dir, i
 }
 
 std::optional<std::string> project_text(const std::filesystem::path& data_dir, std::int64_t id) {
-  const auto db = open_store(data_dir);
-  const Statement stmt = prepare(*db, SELECT_RESULT);
-  bind_integer(*db, stmt, 1, id);
-  if (!step(*db, stmt)) return std::nullopt;
-  return column_text(stmt, 0);
+  return read_result(data_dir, id, [](std::string_view text) { return std::string(text); });
+}
+
+std::optional<core::Json> load_project(const std::filesystem::path& data_dir, std::int64_t id) {
+  return read_result(data_dir, id, [](std::string_view text) { return core::read_json(text); });
 }
 
 std::int64_t save_project(const std::filesystem::path& data_dir, std::string_view name,

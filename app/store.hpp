@@ -3,6 +3,8 @@
 // locks held by other processes, binds every value as a parameter and closes before it
 // returns. Store failures throw std::runtime_error carrying SQLite's description.
 #pragma once
+#include "core/json.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -31,6 +33,11 @@ std::vector<ProjectEntry> list_projects(const std::filesystem::path& data_dir, i
 
 // The stored result text of project `id`; nullopt when no row has that id.
 std::optional<std::string> project_text(const std::filesystem::path& data_dir, std::int64_t id);
+
+// The stored result of project `id` read with core::read_json straight from SQLite's copy
+// (a NULL text reads as empty); nullopt when no row has that id. Throws ValueError when the
+// text is not JSON.
+std::optional<core::Json> load_project(const std::filesystem::path& data_dir, std::int64_t id);
 
 // Inserts one project in its own transaction and returns its id once committed. A failure
 // rolls back, so no partial row is ever left behind.
