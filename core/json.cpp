@@ -74,19 +74,36 @@ char32_t decode_utf8(std::string_view text, std::size_t& pos) {
   return code;
 }
 
-void append_string(std::string& out, std::string_view text) {
+bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+// The end of the run of plain characters (written as they are) that starts at `pos`.
+std::size_t plain_run_end(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && is_plain(static_cast<unsigned char>(text[pos]))) ++pos;
+  return pos;
+}
+
+// Keys and most values are short and plain: they are quoted in a local buffer and appended
+// at once, which matters for the millions of them in a large document.
+constexpr std::size_t SHORT_TEXT = 48;
+
+bool is_short_and_plain(std::string_view text) {
+  return text.size() <= SHORT_TEXT && plain_run_end(text, 0) == text.size();
+}
+
+char* place_quoted(char* o, std::string_view text) {
+  *o++ = '"';
+  o = std::copy_n(text.data(), text.size(), o);
+  *o++ = '"';
+  return o;
+}
+
+void append_escaped(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t pos = 0;
   while (pos < text.size()) {
     const unsigned char c = static_cast<unsigned char>(text[pos]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-      // Copy the run of plain characters in one go.
-      std::size_t end = pos + 1;
-      while (end < text.size()) {
-        const unsigned char d = static_cast<unsigned char>(text[end]);
-        if (d < 0x20 || d >= 0x80 || d == '"' || d == '\\') break;
-        ++end;
-      }
+    if (is_plain(c)) {
+      const std::size_t end = plain_run_end(text, pos);  // the run in one go
       out.append(text.data() + pos, end - pos);
       pos = end;
       continue;
@@ -117,6 +134,27 @@ void append_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+void append_string(std::string& out, std::string_view text) {
+  if (!is_short_and_plain(text)) return append_escaped(out, text);
+  char quoted[SHORT_TEXT + 2];
+  out.append(quoted, place_quoted(quoted, text));
+}
+
+// The separator before a member (none before the first), its key and the colon.
+void append_key(std::string& out, std::string_view key, bool first) {
+  if (!is_short_and_plain(key)) {
+    if (!first) out += ", ";
+    append_escaped(out, key);
+    out += ": ";
+    return;
+  }
+  char text[SHORT_TEXT + 6];
+  char* o = text;
+  if (!first) o = std::copy_n(", ", 2, o);
+  o = place_quoted(o, key);
+  out.append(text, std::copy_n(": ", 2, o));
+}
+
 template <typename Integer>
 void append_integer(std::string& out, Integer value) {
   char buffer[24];
@@ -132,27 +170,30 @@ struct ShortestDigits {
 };
 
 // Reals with up to three decimals (most rates as they are measured) skip the general
-// algorithm. When n / 10^k == magnitude for the smallest such k, the digits of n are the
-// shortest that read back as magnitude: below 10^15 no other decimal of as few digits lies
-// within the double's rounding interval. Returns false where that does not hold.
+// algorithm. Such a real is n / 1000 with n = round(1000 * magnitude); below 10^15 the
+// digits of n, trailing zeros dropped, are then its shortest round-trip digits: no other
+// decimal of as few digits lies within the double's rounding interval. Returns false for
+// other reals.
 bool few_decimal_digits(double magnitude, ShortestDigits& out) {
-  constexpr double SCALES[] = {1.0, 10.0, 100.0, 1000.0};
+  constexpr double SCALE = 1000.0;
+  constexpr int DECIMALS = 3;
   constexpr double LIMIT = 1e15;
-  for (int k = 0; k < 4; ++k) {
-    const double scaled = magnitude * SCALES[k];
-    if (!(scaled < LIMIT)) return false;
-    const auto n = static_cast<std::uint64_t>(scaled + 0.5);  // the check below makes it exact
-    const double whole = static_cast<double>(n);
-    if (std::fabs(scaled - whole) > scaled * 1e-9) continue;  // far from whole: spare the division
-    if (whole / SCALES[k] != magnitude) continue;
-    const char* end = std::to_chars(out.digits, out.digits + sizeof out.digits, n).ptr;
-    const auto written = static_cast<std::size_t>(end - out.digits);
-    out.exponent = static_cast<int>(written) - 1 - k;
-    out.count = written;
-    while (out.count > 1 && out.digits[out.count - 1] == '0') --out.count;  // 1200 is 1.2e3
+  const double scaled = magnitude * SCALE;
+  if (!(scaled < LIMIT)) return false;
+  const auto n = static_cast<std::int64_t>(scaled + 0.5);  // the check below makes it exact
+  if (static_cast<double>(n) / SCALE != magnitude) return false;
+  if (n == 0) {
+    out.digits[0] = '0';
+    out.count = 1;
+    out.exponent = 0;
     return true;
   }
-  return false;
+  const char* end = std::to_chars(out.digits, out.digits + sizeof out.digits, n).ptr;
+  const auto written = static_cast<std::size_t>(end - out.digits);
+  out.exponent = static_cast<int>(written) - 1 - DECIMALS;
+  out.count = written;
+  while (out.digits[out.count - 1] == '0') --out.count;  // 1200 is 1.2e3
+  return true;
 }
 
 ShortestDigits shortest_digits(double magnitude) {
@@ -225,16 +266,16 @@ void append_value(const Json& value, std::string& out) {
       out += "null";
       return;
     case Json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
+      out += *value.get_ptr<const Json::boolean_t*>() ? "true" : "false";
       return;
     case Json::value_t::number_integer:
-      append_integer(out, value.get<std::int64_t>());
+      append_integer(out, *value.get_ptr<const Json::number_integer_t*>());
       return;
     case Json::value_t::number_unsigned:
-      append_integer(out, value.get<std::uint64_t>());
+      append_integer(out, *value.get_ptr<const Json::number_unsigned_t*>());
       return;
     case Json::value_t::number_float:
-      append_real(out, value.get<double>());
+      append_real(out, *value.get_ptr<const Json::number_float_t*>());
       return;
     case Json::value_t::string:
       append_string(out, value.get_ref<const std::string&>());
@@ -242,7 +283,7 @@ void append_value(const Json& value, std::string& out) {
     case Json::value_t::array: {
       out.push_back('[');
       bool first = true;
-      for (const Json& element : value) {
+      for (const Json& element : value.get_ref<const Json::array_t&>()) {
         if (!first) out += ", ";
         first = false;
         append_value(element, out);
@@ -253,11 +294,10 @@ void append_value(const Json& value, std::string& out) {
     case Json::value_t::object: {
       out.push_back('{');
       bool first = true;
-      for (const auto& [key, element] : value.items()) {
-        if (!first) out += ", ";
+      // The members themselves, not items(): its proxies cost a row's worth of time per row.
+      for (const auto& [key, element] : value.get_ref<const Json::object_t&>()) {
+        append_key(out, key, first);
         first = false;
-        append_string(out, key);
-        out += ": ";
         append_value(element, out);
       }
       out.push_back('}');

@@ -45,6 +45,10 @@ TEST(WriteJson, NumbersStringsAndLayout) {
       {Json("\xF0\x9F\x9B\xA2"), R"("\ud83d\udee2")"},  // above U+FFFF: a surrogate pair
       {Json("\xFF"), R"("\ufffd")"},                    // stray byte: replacement character
       {Json::parse(R"({"b": 1, "a": [1, 2.5, "x"], "c": {}})"), R"({"b": 1, "a": [1, 2.5, "x"], "c": {}})"},
+      {Json::parse(R"({"k\"ey": 1, "\u00e9": 2, "a key that runs on past forty-eight characters, yes": 3})"),
+       R"({"k\"ey": 1, "\u00e9": 2, "a key that runs on past forty-eight characters, yes": 3})"},  // keys of each form
+      {Json("a plain value that runs on past forty-eight characters"),
+       R"("a plain value that runs on past forty-eight characters")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
