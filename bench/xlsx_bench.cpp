@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <string>
 
@@ -100,6 +101,9 @@ void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void BM_ExportExcel(benchmark::State& state) {
   const core::Json result = full_size_result();
+  // Memory that building the document freed goes back first: kept, the export would reuse
+  // it unseen and its peak would look like nothing.
+  malloc_trim(0);
   const double resident_before = status_mib("VmRSS:");
   reset_peak();
   std::size_t bytes = 0;

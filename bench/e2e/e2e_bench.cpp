@@ -180,18 +180,6 @@ void send_all(int fd, std::string_view data) {
   }
 }
 
-std::string receive_all(int fd) {
-  std::string data;
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(system_error("cannot read the reply"));
-    if (n == 0) return data;
-    data.append(buffer.data(), static_cast<std::size_t>(n));
-  }
-}
-
 // The value of header `name` (lower case) in `head`, or empty.
 std::string header_value(std::string_view head, std::string_view name) {
   std::size_t at = head.find("\r\n");
@@ -210,6 +198,28 @@ std::string header_value(std::string_view head, std::string_view name) {
     at = end;
   }
   return {};
+}
+
+// Everything up to the server's close. Once the head is in, the buffer is sized from
+// Content-Length, so that the timing does not include this program regrowing it.
+std::string receive_all(int fd) {
+  std::string data;
+  std::vector<char> buffer(1 << 16);
+  bool sized = false;
+  for (;;) {
+    const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail(system_error("cannot read the reply"));
+    if (n == 0) return data;
+    data.append(buffer.data(), static_cast<std::size_t>(n));
+    const std::size_t split = sized ? std::string::npos : data.find("\r\n\r\n");
+    if (split == std::string::npos) continue;
+    sized = true;
+    const std::string length = header_value(std::string_view(data).substr(0, split), "content-length");
+    std::size_t bytes = 0;
+    std::from_chars(length.data(), length.data() + length.size(), bytes);
+    data.reserve(split + 4 + bytes);
+  }
 }
 
 Reply parse_reply(const std::string& raw) {
@@ -248,8 +258,11 @@ Reply request(const Server& server, std::string_view method, std::string_view ta
     fail(system_error("cannot connect to the server"));
   send_all(fd, message);
   send_all(fd, body);
-  Reply reply = parse_reply(receive_all(fd));
-  reply.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::string raw = receive_all(fd);
+  // The clock stops at the last byte: splitting the reply copies its body.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Reply reply = parse_reply(raw);
+  reply.seconds = seconds;
   return reply;
 }
 
@@ -425,6 +438,31 @@ void print_tables(const std::vector<SizeResult>& results, const std::string& loa
   std::cout << '\n';
 }
 
+// One row per size with the medians of the main requests, as the README shows them.
+void print_summary(const std::vector<SizeResult>& results) {
+  struct Column {
+    const char* title;
+    const char* label;  // in LABELS
+  };
+  const Column columns[] = {
+      {"analysis", "POST /api/analyze"},      {"save", "POST /api/save"},
+      {"project load", "GET /api/project?id=N"}, {"PDF", "GET /api/export/pdf"},
+      {"DOCX", "GET /api/export/docx"},       {"XLSX", "GET /api/export/xlsx"},
+      {"chart (rates)", "GET /api/chart?kind=rates"}, {"scenario", "POST /api/scenario"},
+  };
+  std::cout << "\nMedians in ms, and the server's peak memory:\n\n| rows |";
+  for (const Column& column : columns) std::cout << ' ' << column.title << " |";
+  std::cout << " peak memory |\n|---|";
+  for (std::size_t i = 0; i <= std::size(columns); ++i) std::cout << "---:|";
+  std::cout << '\n';
+  for (const SizeResult& r : results) {
+    std::cout << "| " << grouped(r.rows) << " |";
+    for (const Column& column : columns)
+      std::cout << ' ' << milliseconds(median(r.measures.at(column.label).seconds)) << " |";
+    std::cout << ' ' << bytes_cell(r.peak_bytes) << " |\n";
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Command line.
 
@@ -493,6 +531,7 @@ int main(int argc, char** argv) {
     std::vector<SizeResult> results;
     for (const int rows : options.rows) results.push_back(run_size(options, rows));
     print_tables(results, load_average);
+    print_summary(results);
   } catch (const std::exception& e) {
     std::cerr << "duneglass_e2e: " << e.what() << '\n';
     return 1;
