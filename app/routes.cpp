@@ -63,7 +63,8 @@ std::string project_name_of(const core::Json& body) {
   return first_code_points(text, PROJECT_NAME_LENGTH);
 }
 
-std::string csv_of(const core::Json& body) {
+// The CSV text where the body holds it: a full-size table is megabytes.
+std::string_view csv_of(const core::Json& body) {
   const core::Json& csv = core::member(body, "csv");
   if (csv.is_null()) return {};
   return core::text_of(csv, "'csv'");
