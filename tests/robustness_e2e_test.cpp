@@ -63,6 +63,18 @@ std::size_t open_descriptors(int pid) {
   return count;
 }
 
+// The descriptor count once the server has closed the last connection: the client sees the
+// end of a reply at the server's shutdown, a moment before its close.
+std::size_t settled_descriptors(int pid, std::size_t expected) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::size_t count = open_descriptors(pid);
+  while (count != expected && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    count = open_descriptors(pid);
+  }
+  return count;
+}
+
 // A line of /proc/<pid>/status in kB, such as VmRSS.
 long status_kb(int pid, std::string_view key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -141,13 +153,14 @@ TEST(HostileRequests, TwoHundredConnectionsLeaveNoDescriptorOrMemoryBehind) {
   ASSERT_GT(pid, 0);
   // Warm up allocator pools and lazily opened files before measuring.
   for (int i = 0; i < 20; ++i) server.get("/api/demo");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last one closed
   const std::size_t fds_before = open_descriptors(pid);
   const long rss_before = status_kb(pid, "VmRSS");
   for (int i = 0; i < 200; ++i) {
     const HttpReply reply = i % 2 == 0 ? server.get("/api/demo") : server.post("/api/scenario", "{}");
     ASSERT_NE(reply.status, 0) << "request " << i;
   }
-  EXPECT_EQ(open_descriptors(pid), fds_before);
+  EXPECT_EQ(settled_descriptors(pid, fds_before), fds_before);
 #if !defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer holds freed blocks in quarantine, so resident memory says nothing there.
   EXPECT_LT(status_kb(pid, "VmRSS") - rss_before, 8 * 1024) << "kB of resident memory grew";
