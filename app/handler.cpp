@@ -1,30 +1,21 @@
 #include "app/handler.hpp"
 
 #include "app/query.hpp"
+#include "app/text.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
 
 #include <boost/beast/http/status.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
 namespace app {
 namespace {
 namespace http = boost::beast::http;
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 // Compares in time that depends on the lengths only, so a guesser learns nothing from
 // how long a refusal takes.
@@ -55,15 +46,6 @@ std::string http_date() {
   return text;
 }
 
-std::string read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + path.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return text.str();
-}
-
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -73,10 +55,7 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 // Content-Length as announced: absent counts as 0, text that is not a whole number is a
 // value error, and any size outside 1..MAX_BODY_BYTES is refused before reading.
 std::size_t announced_body_size(const RequestHead& head) {
-  std::string_view text = field_value(head, "Content-Length").value_or("0");
-  const auto is_space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  std::string_view text = trim_ascii_space(field_value(head, "Content-Length").value_or("0"));
   const bool negative = !text.empty() && text.front() == '-';
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
   if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)

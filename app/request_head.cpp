@@ -1,11 +1,12 @@
 #include "app/request_head.hpp"
 
+#include "app/text.hpp"
+#include "core/text.hpp"
+
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 namespace app {
@@ -14,16 +15,7 @@ namespace http = boost::beast::http;
 
 bool is_content_length_line(std::string_view line) {
   constexpr std::string_view NAME = "content-length:";
-  if (line.size() < NAME.size()) return false;
-  return std::equal(NAME.begin(), NAME.end(), line.begin(), [](char want, char c) {
-    return want == std::tolower(static_cast<unsigned char>(c));
-  });
-}
-
-std::string_view trim_field_value(std::string_view value) {
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-  return value;
+  return equals_ignoring_case(line.substr(0, NAME.size()), NAME);
 }
 
 }  // namespace
@@ -42,7 +34,7 @@ std::optional<RequestHead> parse_head(std::string_view raw, std::size_t max_head
     raw.remove_prefix(line.size());
     if (!request_line && is_content_length_line(line)) {
       const std::string_view value = line.substr(15, line.size() - 17);
-      lengths.emplace_back(std::string(line.substr(0, 14)), std::string(trim_field_value(value)));
+      lengths.emplace_back(std::string(line.substr(0, 14)), std::string(core::trim_blanks(value)));
       continue;
     }
     request_line = false;

@@ -99,27 +99,6 @@ std::int64_t project_id(const Query& query) {
   return *id;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The whole file, read afresh. Throws std::runtime_error with the system's description.
-std::string read_whole_file(const std::filesystem::path& path) {
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  const auto failure = [&path] {
-    return std::runtime_error("cannot read " + path.filename().string() + ": " +
-                              std::strerror(errno));
-  };
-  if (!file) throw failure();
-  std::string bytes;
-  std::array<char, 65536> buffer;
-  std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
-    bytes.append(buffer.data(), got);
-  if (std::ferror(file.get())) throw failure();
-  return bytes;
-}
-
 // The analysis document with `provenance` and then `project_name` appended last, whatever
 // the analysis produced. The members move into an object reserved to size: appending to
 // the document in place could grow its member vector, which copies every member (the keys
@@ -146,7 +125,27 @@ Reply bytes_reply(std::string body, std::string content_type, std::string downlo
           .download = std::move(download)};
 }
 
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 }  // namespace
+
+std::string read_whole_file(const std::filesystem::path& path) {
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  const auto failure = [&path] {
+    return std::runtime_error("cannot read " + path.filename().string() + ": " +
+                              std::strerror(errno));
+  };
+  if (!file) throw failure();
+  std::string bytes;
+  std::array<char, 65536> buffer;
+  std::size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
+    bytes.append(buffer.data(), got);
+  if (std::ferror(file.get())) throw failure();
+  return bytes;
+}
 
 Reply json_reply(const core::Json& value, unsigned status) {
   return {.status = status, .body = core::write_json(value), .download = {}};
@@ -209,8 +208,8 @@ Reply analyze_route(const Context& context, const core::Json& body) {
   const core::Json* demo = core::find_member(body, "demo");
   const bool is_demo = demo != nullptr && is_truthy(*demo);
   // Held even if the writer then refuses it: charts and exports still work on it.
-  context.state->result = with_origin(std::move(result), is_demo ? DEMO_PROVENANCE : USER_PROVENANCE,
-                                      project_name_of(body));
+  context.state->result = with_origin(
+      std::move(result), is_demo ? DEMO_PROVENANCE : USER_PROVENANCE, project_name_of(body));
   return json_reply(*context.state->result);
 }
 

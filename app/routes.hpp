@@ -48,6 +48,9 @@ inline std::optional<std::string> first_value(const Query& query, std::string_vi
   return std::nullopt;
 }
 
+// The whole file, read afresh. Throws std::runtime_error with the system's description.
+std::string read_whole_file(const std::filesystem::path& path);
+
 // A JSON reply; the writer runs here, so a refusal (ValueError) is raised before anything
 // is sent.
 Reply json_reply(const core::Json& value, unsigned status = 200);

@@ -129,13 +129,16 @@ struct RawHead {
 RawHead read_head(Connection& connection, const IoLimits& limits) {
   const auto deadline = deadline_for(limits, 0);
   std::string data;
+  std::size_t searched = 0;  // bytes already searched, so a trickled head is not rescanned
   for (;;) {
-    const auto end = data.find("\r\n\r\n");
+    const std::size_t from = searched < 3 ? 0 : searched - 3;  // a mark may straddle reads
+    const auto end = data.find("\r\n\r\n", from);
     if (end != std::string::npos && end + 4 <= limits.max_head_bytes)
       return {RawHead::Outcome::complete, data.substr(0, end + 4), data.substr(end + 4)};
     if (data.size() > limits.max_head_bytes) return {RawHead::Outcome::malformed, {}, {}};
     // Lines must end with CR LF; a head ended by bare line feeds would never complete.
-    if (data.find("\n\n") != std::string::npos) return {RawHead::Outcome::malformed, {}, {}};
+    if (data.find("\n\n", from) != std::string::npos) return {RawHead::Outcome::malformed, {}, {}};
+    searched = data.size();
     if (!connection.read_some(data, deadline))
       return {data.empty() ? RawHead::Outcome::closed : RawHead::Outcome::malformed, {}, {}};
   }
@@ -164,8 +167,9 @@ std::string read_body(Connection& connection, std::string rest, std::size_t size
 void serve_connection(Connection& connection, const Context& context, const IoLimits& limits) {
   RawHead raw = read_head(connection, limits);
   if (raw.outcome == RawHead::Outcome::closed) return;
-  const auto head =
-      raw.outcome == RawHead::Outcome::complete ? parse_head(raw.head, limits.max_head_bytes) : std::nullopt;
+  const auto head = raw.outcome == RawHead::Outcome::complete
+                        ? parse_head(raw.head, limits.max_head_bytes)
+                        : std::nullopt;
   if (!head) return send_reply(connection, http_error_reply(400), limits);
   if (head->method != "GET" && head->method != "POST")
     return send_reply(connection, http_error_reply(501), limits);

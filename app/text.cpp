@@ -1,29 +1,29 @@
 #include "app/text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
 namespace app {
-namespace {
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_ascii_space(std::string_view text) {
   constexpr std::string_view space = " \t\n\r\f\v";
   const auto first = text.find_first_not_of(space);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
-  if (text.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != lower_word[i]) return false;
-  }
-  return true;
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&lower](char x, char y) { return lower(x) == lower(y); });
 }
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -79,7 +79,7 @@ std::string first_code_points(std::string_view text, std::size_t count) {
 }
 
 std::optional<double> real_from_text(std::string_view text) {
-  text = trim(text);
+  text = trim_ascii_space(text);
   const double sign = take_sign(text) ? -1.0 : 1.0;
   if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity"))
     return sign * std::numeric_limits<double>::infinity();
@@ -90,7 +90,7 @@ std::optional<double> real_from_text(std::string_view text) {
 }
 
 std::optional<std::int64_t> integer_from_text(std::string_view text) {
-  text = trim(text);
+  text = trim_ascii_space(text);
   const bool negative = take_sign(text);
   if (!is_digits(text)) return std::nullopt;
   // Read with the minus sign so that the most negative value still fits.

@@ -1,5 +1,7 @@
 #include "support/server_process.hpp"
 
+#include "app/text.hpp"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -22,13 +24,6 @@ extern char** environ;
 namespace testing_support {
 namespace {
 using Clock = std::chrono::steady_clock;
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 int milliseconds_left(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -111,7 +106,7 @@ Child spawn(const std::filesystem::path& binary, std::vector<std::string> args,
 
 std::string HttpReply::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
-    if (equals_ignoring_case(key, name)) return value;
+    if (app::equals_ignoring_case(key, name)) return value;
   return "";
 }
 
