@@ -1,8 +1,8 @@
 #include "support/test_support.hpp"
 
-#include <fstream>
+#include "app/routes.hpp"
+
 #include <random>
-#include <sstream>
 #include <stdexcept>
 
 namespace testing_support {
@@ -25,12 +25,6 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string read_file(const std::filesystem::path& path) { return app::read_whole_file(path); }
 
 }  // namespace testing_support
