@@ -1,6 +1,7 @@
 #include "core/json.hpp"
 
 #include "core/errors.hpp"
+#include "core/text.hpp"
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -30,48 +31,6 @@ void append_u_escape(std::string& out, unsigned unit) {
   const char text[6] = {'\\', 'u', HEX[(unit >> 12) & 0xF], HEX[(unit >> 8) & 0xF],
                         HEX[(unit >> 4) & 0xF], HEX[unit & 0xF]};
   out.append(text, 6);
-}
-
-// Decodes one UTF-8 sequence at `pos`; returns U+FFFD and advances one byte on bad input,
-// so text that slipped in unchecked is still written as valid ASCII JSON.
-char32_t decode_utf8(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07, minimum = 0x10000;
-  } else {
-    ++pos;
-    return 0xFFFD;
-  }
-  if (pos + length > text.size()) {
-    ++pos;
-    return 0xFFFD;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return 0xFFFD;
-    }
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-    ++pos;
-    return 0xFFFD;
-  }
-  pos += length;
-  return code;
 }
 
 bool is_plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
@@ -122,7 +81,11 @@ void append_escaped(std::string& out, std::string_view text) {
       }
       continue;
     }
-    const char32_t code = decode_utf8(text, pos);
+    // A bad byte becomes U+FFFD and is passed alone, so text that slipped in unchecked is
+    // still written as valid ASCII JSON.
+    const Utf8Char read = read_utf8(text, pos);
+    const char32_t code = read.length == 0 ? 0xFFFD : read.code_point;
+    pos += read.length == 0 ? 1 : read.length;
     if (code < 0x10000) {
       append_u_escape(out, static_cast<unsigned>(code));
       continue;
