@@ -3,6 +3,7 @@
 #include "core/dates.hpp"
 
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
 namespace core {
@@ -28,6 +29,18 @@ Json make_array(std::size_t size) {
 
 void add(Members& members, std::string_view key, Json value) {
   members.emplace_back(std::string(key), std::move(value));
+}
+
+struct Field {
+  std::string_view key;
+  Json value;
+};
+
+// An object of `fields` in the order given.
+Json object_of(std::initializer_list<Field> fields) {
+  Json object = make_object(fields.size());
+  for (const Field& field : fields) add(members_of(object), field.key, field.value);
+  return object;
 }
 
 Json nullable(double value) { return std::isnan(value) ? Json(nullptr) : Json(value); }
@@ -74,12 +87,10 @@ std::optional<std::size_t> computed_index(std::string_view name) {
 }
 
 std::optional<Source> required_source(std::string_view name) {
-  constexpr std::array<Source, 6> sources = {Source::Date, Source::Oil, Source::Water,
-                                             Source::Gas, Source::Uptime, Source::Well};
-  constexpr std::array<std::string_view, 6> names = {"date", "oil_bpd", "water_bpd",
-                                                     "gas_mscfd", "uptime_hours", "well"};
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (names[k] == name) return sources[k];
+  constexpr std::array<Source, REQUIRED.size()> sources = {
+      Source::Date, Source::Well, Source::Oil, Source::Water, Source::Gas, Source::Uptime};
+  for (std::size_t k = 0; k < REQUIRED.size(); ++k) {
+    if (REQUIRED[k] == name) return sources[k];
   }
   return std::nullopt;
 }
@@ -154,55 +165,43 @@ Json rows_json(const AnalysisResult& result) {
 }
 
 Json summary_json(const WellSummary& s) {
-  Json object = make_object(12);
-  Members& m = members_of(object);
-  add(m, "well", s.well);
-  add(m, "last_date", format_day(s.last_date));
-  add(m, "records", s.records);
-  add(m, "missing_days", s.missing_days);
-  add(m, "oil_bbl", s.oil_bbl);
-  add(m, "water_bbl", s.water_bbl);
-  add(m, "gas_mscf", s.gas_mscf);
-  add(m, "uptime_pct_observed", s.uptime_pct_observed);
-  add(m, "recent_oil_bpd", s.recent_oil_bpd);
-  add(m, "baseline_potential_bpd", nullable(s.baseline_potential_bpd));
-  add(m, "potential_gap_bpd", nullable(s.potential_gap_bpd));
-  add(m, "anomaly_days", s.anomaly_days);
-  return object;
+  return object_of({{"well", s.well},
+                    {"last_date", format_day(s.last_date)},
+                    {"records", s.records},
+                    {"missing_days", s.missing_days},
+                    {"oil_bbl", s.oil_bbl},
+                    {"water_bbl", s.water_bbl},
+                    {"gas_mscf", s.gas_mscf},
+                    {"uptime_pct_observed", s.uptime_pct_observed},
+                    {"recent_oil_bpd", s.recent_oil_bpd},
+                    {"baseline_potential_bpd", nullable(s.baseline_potential_bpd)},
+                    {"potential_gap_bpd", nullable(s.potential_gap_bpd)},
+                    {"anomaly_days", s.anomaly_days}});
 }
 
 Json forecast_row_json(const ForecastRow& r) {
-  Json object = make_object(4);
-  Members& m = members_of(object);
-  add(m, "date", format_day(r.date));
-  add(m, "oil_bpd", r.oil_bpd);
-  add(m, "low_bpd", r.low_bpd);
-  add(m, "high_bpd", r.high_bpd);
-  return object;
+  return object_of({{"date", format_day(r.date)},
+                    {"oil_bpd", r.oil_bpd},
+                    {"low_bpd", r.low_bpd},
+                    {"high_bpd", r.high_bpd}});
 }
 
 Json totals_json(const FieldTotals& t) {
-  Json object = make_object(7);
-  Members& m = members_of(object);
-  add(m, "oil_bbl", t.oil_bbl);
-  add(m, "water_bbl", t.water_bbl);
-  add(m, "gas_mscf", t.gas_mscf);
-  add(m, "well_count", t.well_count);
-  add(m, "record_count", t.record_count);
-  add(m, "anomaly_days", t.anomaly_days);
-  add(m, "net_oil_water_usd", t.net_oil_water_usd);
-  return object;
+  return object_of({{"oil_bbl", t.oil_bbl},
+                    {"water_bbl", t.water_bbl},
+                    {"gas_mscf", t.gas_mscf},
+                    {"well_count", t.well_count},
+                    {"record_count", t.record_count},
+                    {"anomaly_days", t.anomaly_days},
+                    {"net_oil_water_usd", t.net_oil_water_usd}});
 }
 
 Json daily_json(const DailyTotal& d) {
-  Json object = make_object(5);
-  Members& m = members_of(object);
-  add(m, "date", format_day(d.date));
-  add(m, "oil_bbl", d.oil_bbl);
-  add(m, "water_bbl", d.water_bbl);
-  add(m, "gas_mscf", d.gas_mscf);
-  add(m, "reporting_wells", d.reporting_wells);
-  return object;
+  return object_of({{"date", format_day(d.date)},
+                    {"oil_bbl", d.oil_bbl},
+                    {"water_bbl", d.water_bbl},
+                    {"gas_mscf", d.gas_mscf},
+                    {"reporting_wells", d.reporting_wells}});
 }
 
 template <typename Record, typename Convert>
@@ -215,23 +214,17 @@ Json array_json(const std::vector<Record>& records, Convert convert) {
 }  // namespace
 
 Json forecast_json(const WellForecast& f) {
-  if (!f.available) {
-    Json object = make_object(2);
-    add(members_of(object), "available", false);
-    add(members_of(object), "reason", FORECAST_UNAVAILABLE);
-    return object;
-  }
-  Json object = make_object(9);
-  Members& m = members_of(object);
-  add(m, "available", true);
-  add(m, "method", FORECAST_METHOD);
-  add(m, "holdout_days", f.holdout_days);
-  add(m, "mae_bpd", f.mae_bpd);
-  add(m, "naive_mae_bpd", f.naive_mae_bpd);
-  add(m, "beats_naive", f.beats_naive);
-  add(m, "daily_log_slope", f.daily_log_slope);
-  add(m, "assumption", FORECAST_ASSUMPTION);
-  add(m, "rows", array_json(f.rows, forecast_row_json));
+  if (!f.available) return object_of({{"available", false}, {"reason", FORECAST_UNAVAILABLE}});
+  Json object = object_of({{"available", true},
+                           {"method", FORECAST_METHOD},
+                           {"holdout_days", f.holdout_days},
+                           {"mae_bpd", f.mae_bpd},
+                           {"naive_mae_bpd", f.naive_mae_bpd},
+                           {"beats_naive", f.beats_naive},
+                           {"daily_log_slope", f.daily_log_slope},
+                           {"assumption", FORECAST_ASSUMPTION}});
+  // Added apart: the forecast rows are moved in, not copied out of a list.
+  add(members_of(object), "rows", array_json(f.rows, forecast_row_json));
   return object;
 }
 
