@@ -9,11 +9,6 @@ namespace core {
 namespace {
 constexpr std::int64_t SECONDS_PER_DAY = 86400;
 
-// The years a four-digit field can hold.
-constexpr Day FIRST_DAY = std::chrono::sys_days{std::chrono::year{1} / 1 / 1}.time_since_epoch().count();
-constexpr Day LAST_DAY =
-    std::chrono::sys_days{std::chrono::year{9999} / 12 / 31}.time_since_epoch().count();
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Exactly `width` digits at `pos`, or -1.
@@ -98,7 +93,7 @@ std::optional<Instant> parse_instant(std::string_view text) {
       .seconds = *day * SECONDS_PER_DAY + hours * 3600 + minutes * 60 + seconds - *offset,
       .fraction = fraction};
   const Day utc_day = day_of(instant);
-  if (utc_day < FIRST_DAY || utc_day > LAST_DAY) return std::nullopt;
+  if (utc_day < EARLIEST_DAY || utc_day > LATEST_DAY) return std::nullopt;
   return instant;
 }
 

@@ -12,6 +12,12 @@ namespace core {
 // A calendar day as the count of days since 1970-01-01 (std::chrono::sys_days count).
 using Day = std::int32_t;
 
+// The days a four-digit year can name: 0001-01-01 and 9999-12-31.
+inline constexpr Day EARLIEST_DAY =
+    std::chrono::sys_days{std::chrono::year{1} / 1 / 1}.time_since_epoch().count();
+inline constexpr Day LATEST_DAY =
+    std::chrono::sys_days{std::chrono::year{9999} / 12 / 31}.time_since_epoch().count();
+
 inline constexpr const char* INVALID_DATE = "Invalid date. Use YYYY-MM-DD.";
 
 // A point in time in UTC, to the second; `fraction` is true when a nonzero fraction of a

@@ -89,10 +89,6 @@ NumericColumn read_quantities(const CsvText& csv, const std::vector<CsvField>& f
 constexpr unsigned INDEX_BITS = 18;
 constexpr unsigned DAY_BITS = 22;
 static_assert(MAX_ROWS <= (std::size_t{1} << INDEX_BITS), "row index must fit its key bits");
-constexpr Day EARLIEST_DAY =
-    std::chrono::sys_days{std::chrono::year{1} / 1 / 1}.time_since_epoch().count();
-constexpr Day LATEST_DAY =
-    std::chrono::sys_days{std::chrono::year{9999} / 12 / 31}.time_since_epoch().count();
 static_assert(LATEST_DAY - EARLIEST_DAY < (1 << DAY_BITS), "day must fit its key bits");
 
 // Rank of every row's well in code-point (byte) order of the identifiers.
