@@ -91,12 +91,6 @@ std::vector<WellRange> well_ranges(const ProductionTable& table) {
   return ranges;
 }
 
-double sum(std::span<const double> values) {
-  double total = 0.0;
-  for (double v : values) total += v;
-  return total;
-}
-
 // Median oil per 24 producing hours over the baseline rows that produced at all.
 std::optional<double> baseline_potential(std::span<const double> oil,
                                          std::span<const double> uptime) {

@@ -40,11 +40,15 @@ std::optional<LogLinearTrend> fit_log_linear(std::span<const double> offsets,
   return LogLinearTrend{.slope = slope, .intercept = mean_y - slope * mean_x};
 }
 
+double sum(std::span<const double> values) {
+  double total = 0.0;
+  for (double v : values) total += v;
+  return total;
+}
+
 double mean(std::span<const double> values) {
   assert(!values.empty() && "mean of nothing");
-  double sum = 0.0;
-  for (double v : values) sum += v;
-  return sum / static_cast<double>(values.size());
+  return sum(values) / static_cast<double>(values.size());
 }
 
 double median(std::vector<double> values) {

@@ -27,6 +27,9 @@ std::optional<LogLinearTrend> fit_log_linear(std::span<const double> offsets,
                                              std::span<const double> values,
                                              std::size_t min_points);
 
+// The values added in order (0 for none).
+double sum(std::span<const double> values);
+
 // Sum of `values` divided by their count; `values` must not be empty.
 double mean(std::span<const double> values);
 
