@@ -18,7 +18,6 @@
 namespace reports {
 namespace {
 constexpr const char* TITLE = "Kelvaro Duneglass";
-constexpr const char* DEFAULT_PROVENANCE = "User imported data";
 
 // Pictures are 6.6 inches wide; EMU are 914,400 per inch.
 constexpr long long PICTURE_WIDTH_EMU = 6035040;
@@ -254,15 +253,9 @@ void add_well_table(pugi::xml_node body, const core::Json& wells) {
   }
 }
 
-bool is_available(const core::Json& forecast) {
-  const core::Json& available = core::member(forecast, "available");
-  if (!available.is_boolean()) throw core::TypeMismatch("available must be true or false");
-  return available.get<bool>();
-}
-
 // The forecast sentence ends in a space so that the assumption follows in the same paragraph.
 std::string forecast_text(const core::Json& forecast) {
-  if (!is_available(forecast)) return core::text_of(core::member(forecast, "reason"), "reason");
+  if (!truth_of(core::member(forecast, "available"), "available")) return core::text_of(core::member(forecast, "reason"), "reason");
   return "Model MAE " + format_one_decimal(core::number_of(core::member(forecast, "mae_bpd"), "mae_bpd")) +
          " bbl/day; naive MAE " +
          format_one_decimal(core::number_of(core::member(forecast, "naive_mae_bpd"), "naive_mae_bpd")) +
@@ -275,13 +268,11 @@ void add_texts(pugi::xml_node body, const core::Json& list, std::string_view wha
 }
 
 void add_summary(pugi::xml_node body, const core::Json& result, const Picture& rates) {
-  const core::Json* provenance = core::find_member(result, "provenance");
   const core::Json& totals = core::member(result, "totals");
   const core::Json& settings = core::member(result, "settings");
   add_heading(body, TITLE, Heading::Title);
   add_paragraph(body, "Production surveillance report");
-  add_paragraph(body, "Data provenance: " + (provenance == nullptr ? std::string(DEFAULT_PROVENANCE)
-                                                                   : core::text_of(*provenance, "provenance")));
+  add_paragraph(body, "Data provenance: " + provenance_of(result));
   add_paragraph(body, format_integer(core::member(totals, "well_count"), "well_count") + " wells and " +
                           format_integer(core::member(totals, "record_count"), "record_count") +
                           " daily records. Rate basis: " + format_setting(core::member(settings, "rate_basis")) + ".");

@@ -9,6 +9,9 @@
 #include <string>
 
 namespace reports {
+namespace {
+constexpr const char* DEFAULT_PROVENANCE = "User imported data";
+}  // namespace
 
 std::string format_integer(const core::Json& value, std::string_view what) {
   if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
@@ -50,9 +53,18 @@ std::string format_grouped(double value, int decimals) {
   return out;
 }
 
-std::string format_truth(const core::Json& value, std::string_view what) {
+bool truth_of(const core::Json& value, std::string_view what) {
   if (!value.is_boolean()) throw core::TypeMismatch(std::string(what) + " must be true or false");
-  return value.get<bool>() ? "True" : "False";
+  return value.get<bool>();
+}
+
+std::string format_truth(const core::Json& value, std::string_view what) {
+  return truth_of(value, what) ? "True" : "False";
+}
+
+std::string provenance_of(const core::Json& result) {
+  const core::Json* provenance = core::find_member(result, "provenance");
+  return provenance == nullptr ? DEFAULT_PROVENANCE : core::text_of(*provenance, "provenance");
 }
 
 std::string format_setting(const core::Json& value) {

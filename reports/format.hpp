@@ -22,8 +22,15 @@ std::string format_one_decimal(double value);
 // "999.9"; "12,500" for 0 decimals).
 std::string format_grouped(double value, int decimals = 1);
 
+// `value` as a boolean. Throws core::TypeMismatch naming `what` for any other kind.
+bool truth_of(const core::Json& value, std::string_view what);
+
 // "True" or "False". Throws core::TypeMismatch naming `what` for a value that is not a boolean.
 std::string format_truth(const core::Json& value, std::string_view what);
+
+// The result's `provenance` text, or "User imported data" for a result that names none.
+// Throws core::TypeMismatch for a provenance that is not text.
+std::string provenance_of(const core::Json& result);
 
 // A settings value as the report shows it: text unchanged, anything else exactly as
 // core::write_json writes it ("30", "65.0", "0.05").

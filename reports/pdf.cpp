@@ -20,7 +20,6 @@ namespace reports {
 namespace {
 constexpr const char* TITLE = "Kelvaro Duneglass";
 constexpr const char* WEBSITE = DUNEGLASS_WEBSITE;
-constexpr const char* DEFAULT_PROVENANCE = "User imported data";
 
 // Page geometry in points, with Cairo's origin at the top-left corner.
 constexpr double PAGE_WIDTH = 595;
@@ -98,11 +97,6 @@ double number_member(const core::Json& object, std::string_view key) {
   return core::number_of(core::member(object, key), key);
 }
 
-std::string provenance_of(const core::Json& result) {
-  const core::Json* provenance = core::find_member(result, "provenance");
-  return provenance == nullptr ? DEFAULT_PROVENANCE : core::text_of(*provenance, "provenance");
-}
-
 Table well_table(const core::Json& result) {
   Table table;
   for (const core::Json& well : core::array_of(core::member(result, "wells"), "wells")) {
@@ -151,9 +145,7 @@ void add_forecasts(Content& content, const core::Json& result) {
   if (!forecasts.is_object()) throw core::TypeMismatch("forecasts must be an object");
   for (const auto& [well, forecast] : forecasts.items()) {
     para(content, well, Role::heading2);
-    const core::Json& available = core::member(forecast, "available");
-    if (!available.is_boolean()) throw core::TypeMismatch("available must be true or false");
-    if (!available.get<bool>()) {
+    if (!truth_of(core::member(forecast, "available"), "available")) {
       para(content, text_member(forecast, "reason"));
       continue;
     }

@@ -2,6 +2,7 @@
 
 #include "core/document.hpp"
 #include "core/errors.hpp"
+#include "reports/format.hpp"
 #include "reports/xml_text.hpp"
 
 #include <sys/mman.h>
@@ -17,7 +18,6 @@
 
 namespace reports {
 namespace {
-constexpr const char* DEFAULT_PROVENANCE = "User imported data";
 constexpr const char* DAILY_SHEET = "Daily totals";
 constexpr const char* NOTES_SHEET = "Notes";
 constexpr const char* REAL_FORMAT = "#,##0.00";
@@ -287,22 +287,14 @@ std::vector<const core::Json*> entries_of(const core::Json& list, std::string_vi
 }
 
 core::Json note_rows(const core::Json& result) {
-  const core::Json* provenance = core::find_member(result, "provenance");
   core::Json rows = core::Json::array();
-  const std::string source = provenance == nullptr ? DEFAULT_PROVENANCE : core::text_of(*provenance, "provenance");
-  rows.push_back({{"note", "Provenance: " + source}});
+  rows.push_back({{"note", "Provenance: " + provenance_of(result)}});
   for (const char* list : {"warnings", "notes"}) {
     for (const core::Json& text : core::array_of(core::member(result, list), list)) {
       rows.push_back({{"note", core::text_of(text, list)}});
     }
   }
   return rows;
-}
-
-bool is_available(const core::Json& forecast) {
-  const core::Json& available = core::member(forecast, "available");
-  if (!available.is_boolean()) throw core::TypeMismatch("available must be true or false");
-  return available.get<bool>();
 }
 
 struct ForecastRows {
@@ -316,7 +308,7 @@ ForecastRows forecast_rows(const core::Json& forecasts) {
   ForecastRows out;
   core::Json& rows = out.rows;
   for (const auto& [well, forecast] : forecasts.items()) {
-    if (!is_available(forecast)) continue;
+    if (!truth_of(core::member(forecast, "available"), "available")) continue;
     out.any_available = true;
     const core::Json& days = core::array_of(core::member(forecast, "rows"), "rows");
     const core::Json& mae = core::member(forecast, "mae_bpd");
