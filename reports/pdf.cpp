@@ -341,14 +341,17 @@ Row header_row(cairo_t* context) {
   return row;
 }
 
-Row data_row(cairo_t* context, const WellRow& well, double tallest) {
-  const Font font = make_font(CELL_SIZE);
+// Lines of a well name that fit in a row `tallest` points high.
+int name_line_limit(cairo_t* context, double tallest) {
+  const double line = extent_of(paragraph_layout(context, "0", Role::body, -1).get()).height +
+                      style_of(Role::body).line_gap;
+  return std::max(1, static_cast<int>((tallest - 2 * CELL_PAD_Y) / line));
+}
+
+Row data_row(cairo_t* context, const Font& font, const WellRow& well, int max_lines) {
   Row row;
   Layout name = paragraph_layout(context, well.cells[0], Role::body, content_width(0));
   // An identifier too long for one page is cut with an ellipsis rather than run off the page.
-  const double line = extent_of(paragraph_layout(context, "0", Role::body, -1).get()).height +
-                      style_of(Role::body).line_gap;
-  const int max_lines = std::max(1, static_cast<int>((tallest - 2 * CELL_PAD_Y) / line));
   pango_layout_set_height(name.get(), -max_lines);
   pango_layout_set_ellipsize(name.get(), PANGO_ELLIPSIZE_END);
   row.cells.push_back(std::move(name));
@@ -374,13 +377,15 @@ void draw_row(cairo_t* context, const Row& row, double top, Rgb background, Rgb 
 
 void place(Pager& pager, const Table& table) {
   const Row header = header_row(pager.context);
-  const double tallest = TEXT_BOTTOM - TEXT_TOP - header.height;
   auto draw_header = [&] {
     draw_row(pager.context, header, pager.y, NAVY, WHITE);
     pager.y += header.height;
   };
+  // The tallest row fills a page below the header.
+  const int max_lines = name_line_limit(pager.context, TEXT_BOTTOM - TEXT_TOP - header.height);
+  const Font font = make_font(CELL_SIZE);
   std::vector<Row> rows;
-  for (const WellRow& well : table.rows) rows.push_back(data_row(pager.context, well, tallest));
+  for (const WellRow& well : table.rows) rows.push_back(data_row(pager.context, font, well, max_lines));
   const double first = rows.empty() ? 0 : rows.front().height;
   if (pager.room() < header.height + first && !pager.at_top()) new_page(pager);
   draw_header();
