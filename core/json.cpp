@@ -215,13 +215,6 @@ char* place_real(char* text, double value) {
   return std::to_chars(o, o + 4, magnitude).ptr;
 }
 
-void append_real(std::string& out, double value) {
-  if (!std::isfinite(value)) throw ValueError("Out of range float values are not JSON compliant.");
-  // Built in a local buffer and appended once: the writer spends most of its time on reals.
-  char text[40];
-  out.append(text, place_real(text, value));
-}
-
 void append_value(const Json& value, std::string& out) {
   switch (value.type()) {
     case Json::value_t::null:
@@ -238,7 +231,7 @@ void append_value(const Json& value, std::string& out) {
       append_integer(out, *value.get_ptr<const Json::number_unsigned_t*>());
       return;
     case Json::value_t::number_float:
-      append_real(out, *value.get_ptr<const Json::number_float_t*>());
+      append_real(*value.get_ptr<const Json::number_float_t*>(), out);
       return;
     case Json::value_t::string:
       append_string(out, value.get_ref<const std::string&>());
@@ -482,10 +475,11 @@ std::string write_json(const Json& value) {
   return out;
 }
 
-std::string format_real(double value) {
-  std::string out;
-  append_real(out, value);
-  return out;
+void append_real(double value, std::string& out) {
+  if (!std::isfinite(value)) throw ValueError("Out of range float values are not JSON compliant.");
+  // Built in a local buffer and appended once: the writer spends most of its time on reals.
+  char text[40];
+  out.append(text, place_real(text, value));
 }
 
 Json read_json(std::string_view text) {

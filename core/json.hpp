@@ -26,7 +26,8 @@ void append_json(const Json& value, std::string& out);
 // deeper than 512 levels.
 Json read_json(std::string_view text);
 
-// Writes a real as write_json does (65.0, 1e-05). The caller ensures it is finite.
-std::string format_real(double value);
+// Appends a real to `out` as write_json writes it (65.0, 1e-05). Throws ValueError, writing
+// nothing, when it is NaN or infinite.
+void append_real(double value, std::string& out);
 
 }  // namespace core

@@ -269,7 +269,7 @@ void append_number(std::string& out, double value, bool integer) {
     append_integer(out, value);
     return;
   }
-  out += format_real(value);
+  append_real(value, out);
 }
 
 void append_extra(std::string& out, const ExtraColumn& column, std::size_t row) {
@@ -279,7 +279,7 @@ void append_extra(std::string& out, const ExtraColumn& column, std::size_t row) 
       append_integer(out, column.numbers[row]);
       return;
     case CellKind::Real:
-      out += format_real(column.numbers[row]);
+      append_real(column.numbers[row], out);
       return;
     case CellKind::Text:
       append_csv_field(out, column.texts[row]);
