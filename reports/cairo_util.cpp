@@ -17,9 +17,9 @@ cairo_status_t read_bytes(void* closure, unsigned char* data, unsigned int lengt
   source->offset += length;
   return CAIRO_STATUS_SUCCESS;
 }
+}  // namespace
 
 double from_pango(int units) { return static_cast<double>(units) / PANGO_SCALE; }
-}  // namespace
 
 cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);

@@ -76,6 +76,9 @@ std::string valid_utf8(std::string_view text);
 // positive `width` the text wraps at word or, failing that, character boundaries.
 Layout make_layout(cairo_t* context, const Font& font, std::string_view text, double width = -1);
 
+// A length in Pango units as device units.
+double from_pango(int units);
+
 // Logical size of a layout in device units.
 struct Extent {
   double width = 0;

@@ -181,8 +181,6 @@ struct Pager {
   double room() const { return TEXT_BOTTOM - y; }
 };
 
-double points(int pango_units) { return static_cast<double>(pango_units) / PANGO_SCALE; }
-
 void footer(cairo_t* context, int page) {
   const Font font = make_font(FOOTER_SIZE);
   set_colour(context, SLATE);
@@ -273,9 +271,9 @@ std::vector<Line> lines_of(PangoLayout* layout) {
     int bottom = 0;
     pango_layout_iter_get_line_yrange(iter, &top, &bottom);
     lines.push_back({.line = pango_layout_iter_get_line_readonly(iter),
-                     .top = points(top),
-                     .height = points(bottom - top),
-                     .baseline = points(pango_layout_iter_get_baseline(iter))});
+                     .top = from_pango(top),
+                     .height = from_pango(bottom - top),
+                     .baseline = from_pango(pango_layout_iter_get_baseline(iter))});
   } while (pango_layout_iter_next_line(iter));
   pango_layout_iter_free(iter);
   return lines;
