@@ -11,18 +11,7 @@
 namespace reports {
 namespace {
 constexpr const char* DEFAULT_PROVENANCE = "User imported data";
-}  // namespace
 
-std::string format_integer(const core::Json& value, std::string_view what) {
-  if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
-  if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
-  const double real = core::number_of(value, what);
-  if (!std::isfinite(real)) return format_one_decimal(real);
-  const std::string rounded = format_one_decimal(std::round(real));
-  return rounded.substr(0, rounded.size() - 2);  // drop ".0"
-}
-
-namespace {
 std::string format_fixed(double value, int decimals) {
   // Large enough for the fixed form of any finite double (up to 309 integer digits).
   char buffer[400];
@@ -35,6 +24,12 @@ std::string format_fixed(double value, int decimals) {
   return text;
 }
 }  // namespace
+
+std::string format_integer(const core::Json& value, std::string_view what) {
+  if (value.is_number_unsigned()) return std::to_string(value.get<std::uint64_t>());
+  if (value.is_number_integer()) return std::to_string(value.get<std::int64_t>());
+  return format_fixed(std::round(core::number_of(value, what)), 0);
+}
 
 std::string format_one_decimal(double value) { return format_fixed(value, 1); }
 
