@@ -26,6 +26,14 @@ const std::string& text_of(const Json& value, std::string_view what) {
   return value.get_ref<const std::string&>();
 }
 
+double number_member(const Json& object, std::string_view key) {
+  return number_of(member(object, key), key);
+}
+
+const std::string& text_member(const Json& object, std::string_view key) {
+  return text_of(member(object, key), key);
+}
+
 const Json& array_of(const Json& value, std::string_view what) {
   if (!value.is_array()) throw TypeMismatch(std::string(what) + " must be an array");
   return value;

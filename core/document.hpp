@@ -23,6 +23,11 @@ double number_of(const Json& value, std::string_view what);
 // `value` as text. Throws TypeMismatch for any other kind.
 const std::string& text_of(const Json& value, std::string_view what);
 
+// The member `key` of `object` as a number, or as text, with the failures of `member`
+// and of number_of / text_of (named by `key`).
+double number_member(const Json& object, std::string_view key);
+const std::string& text_member(const Json& object, std::string_view key);
+
 // `value` as an array (throws TypeMismatch otherwise).
 const Json& array_of(const Json& value, std::string_view what);
 

@@ -26,9 +26,9 @@ std::vector<ScenarioRow> scenario(const Json& result, double target_uptime_pct,
     throw ValueError(OUT_OF_RANGE);
   }
   const Json& settings = member(result, "settings");
-  const double oil_price = number_of(member(settings, "oil_price_usd_bbl"), "oil_price_usd_bbl");
+  const double oil_price = number_member(settings, "oil_price_usd_bbl");
   const double water_cost =
-      number_of(member(settings, "water_cost_usd_bbl"), "water_cost_usd_bbl");
+      number_member(settings, "water_cost_usd_bbl");
 
   std::vector<ScenarioRow> rows;
   for (const Json& well : array_of(member(result, "wells"), "wells")) {
@@ -36,14 +36,14 @@ std::vector<ScenarioRow> scenario(const Json& result, double target_uptime_pct,
     if (observed_value.is_null()) continue;
     const double observed = number_of(observed_value, "uptime_pct_observed");
     if (observed == 0.0) continue;  // shut in on every recorded day: no rate to scale
-    const double records = number_of(member(well, "records"), "records");
-    const double base_oil = number_of(member(well, "oil_bbl"), "oil_bbl") / records;
-    const double base_water = number_of(member(well, "water_bbl"), "water_bbl") / records;
+    const double records = number_member(well, "records");
+    const double base_oil = number_member(well, "oil_bbl") / records;
+    const double base_water = number_member(well, "water_bbl") / records;
     const double multiplier = target_uptime_pct / observed;
     const double oil = base_oil * multiplier * (1.0 + oil_change_pct / 100.0);
     const double water = base_water * multiplier * (1.0 + water_change_pct / 100.0);
     rows.push_back(ScenarioRow{
-        .well = text_of(member(well, "well"), "well"),
+        .well = text_member(well, "well"),
         .oil_bpd = oil,
         .water_bpd = water,
         .incremental_net_usd_day = (oil - base_oil) * oil_price - (water - base_water) * water_cost});

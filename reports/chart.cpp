@@ -14,14 +14,14 @@ std::string rates_chart(const core::Json& result) {
   if (daily.empty()) throw std::runtime_error(NO_DAILY);
   plot::LineChart chart{
       .title = "Field oil and water production",
-      .x_label = "Daily records from " + core::text_of(core::member(daily.front(), "date"), "date") + " to " +
-                 core::text_of(core::member(daily.back(), "date"), "date"),
+      .x_label = "Daily records from " + core::text_member(daily.front(), "date") + " to " +
+                 core::text_member(daily.back(), "date"),
       .y_label = "Daily volume (bbl)",
       .series = {{.label = "Oil", .values = {}, .colour = BLUE}, {.label = "Water", .values = {}, .colour = SLATE}},
   };
   for (const core::Json& day : daily) {
-    chart.series[0].values.push_back(core::number_of(core::member(day, "oil_bbl"), "oil_bbl"));
-    chart.series[1].values.push_back(core::number_of(core::member(day, "water_bbl"), "water_bbl"));
+    chart.series[0].values.push_back(core::number_member(day, "oil_bbl"));
+    chart.series[1].values.push_back(core::number_member(day, "water_bbl"));
   }
   return plot::render(chart);
 }
@@ -34,7 +34,7 @@ std::string gap_chart(const core::Json& result) {
                        .lengths = {},
                        .colour = BLUE};
   for (const core::Json& well : wells) {
-    chart.labels.push_back(core::text_of(core::member(well, "well"), "well"));
+    chart.labels.push_back(core::text_member(well, "well"));
     const core::Json& gap = core::member(well, "potential_gap_bpd");
     // A well without a potential keeps its labelled slot with no bar.
     chart.lengths.push_back(gap.is_null() ? 0.0 : core::number_of(gap, "potential_gap_bpd"));

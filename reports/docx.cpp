@@ -245,9 +245,9 @@ void add_well_table(pugi::xml_node body, const core::Json& wells) {
   add_table_row(table, {"Well", "Recent oil bbl/day", "Observed uptime %", "Anomaly days"}, RowKind::header);
   for (const core::Json& well : core::array_of(wells, "wells")) {
     add_table_row(table,
-                  {core::text_of(core::member(well, "well"), "well"),
-                   format_one_decimal(core::number_of(core::member(well, "recent_oil_bpd"), "recent_oil_bpd")),
-                   format_one_decimal(core::number_of(core::member(well, "uptime_pct_observed"), "uptime_pct_observed")),
+                  {core::text_member(well, "well"),
+                   format_one_decimal(core::number_member(well, "recent_oil_bpd")),
+                   format_one_decimal(core::number_member(well, "uptime_pct_observed")),
                    format_integer(core::member(well, "anomaly_days"), "anomaly_days")},
                   RowKind::data);
   }
@@ -255,12 +255,12 @@ void add_well_table(pugi::xml_node body, const core::Json& wells) {
 
 // The forecast sentence ends in a space so that the assumption follows in the same paragraph.
 std::string forecast_text(const core::Json& forecast) {
-  if (!truth_of(core::member(forecast, "available"), "available")) return core::text_of(core::member(forecast, "reason"), "reason");
-  return "Model MAE " + format_one_decimal(core::number_of(core::member(forecast, "mae_bpd"), "mae_bpd")) +
+  if (!truth_of(core::member(forecast, "available"), "available")) return core::text_member(forecast, "reason");
+  return "Model MAE " + format_one_decimal(core::number_member(forecast, "mae_bpd")) +
          " bbl/day; naive MAE " +
-         format_one_decimal(core::number_of(core::member(forecast, "naive_mae_bpd"), "naive_mae_bpd")) +
+         format_one_decimal(core::number_member(forecast, "naive_mae_bpd")) +
          " bbl/day across " + format_integer(core::member(forecast, "holdout_days"), "holdout_days") +
-         " holdout days. " + core::text_of(core::member(forecast, "assumption"), "assumption");
+         " holdout days. " + core::text_member(forecast, "assumption");
 }
 
 void add_texts(pugi::xml_node body, const core::Json& list, std::string_view what) {

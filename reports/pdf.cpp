@@ -89,22 +89,14 @@ void para(Content& content, std::string text, Role role = Role::body) {
   content.emplace_back(Spacer{.height = PARAGRAPH_GAP});
 }
 
-std::string text_member(const core::Json& object, std::string_view key) {
-  return core::text_of(core::member(object, key), key);
-}
-
-double number_member(const core::Json& object, std::string_view key) {
-  return core::number_of(core::member(object, key), key);
-}
-
 Table well_table(const core::Json& result) {
   Table table;
   for (const core::Json& well : core::array_of(core::member(result, "wells"), "wells")) {
     const core::Json& gap = core::member(well, "potential_gap_bpd");
     table.rows.push_back({.cells = {
-                              text_member(well, "well"),
-                              format_grouped(number_member(well, "recent_oil_bpd")),
-                              format_one_decimal(number_member(well, "uptime_pct_observed")),
+                              core::text_member(well, "well"),
+                              format_grouped(core::number_member(well, "recent_oil_bpd")),
+                              format_one_decimal(core::number_member(well, "uptime_pct_observed")),
                               gap.is_null() ? "N/A" : format_grouped(core::number_of(gap, "potential_gap_bpd")),
                               format_integer(core::member(well, "anomaly_days"), "anomaly_days"),
                           }});
@@ -121,9 +113,9 @@ void add_summary(Content& content, const core::Json& result) {
   para(content, format_integer(core::member(totals, "well_count"), "well_count") + " wells | " +
                     format_integer(core::member(totals, "record_count"), "record_count") +
                     " daily records | Rate basis: " + format_setting(core::member(settings, "rate_basis")));
-  para(content, "Oil volume: " + format_grouped(number_member(totals, "oil_bbl")) + " bbl. Water volume: " +
-                    format_grouped(number_member(totals, "water_bbl")) + " bbl. Gas volume: " +
-                    format_grouped(number_member(totals, "gas_mscf")) + " Mscf.");
+  para(content, "Oil volume: " + format_grouped(core::number_member(totals, "oil_bbl")) + " bbl. Water volume: " +
+                    format_grouped(core::number_member(totals, "water_bbl")) + " bbl. Gas volume: " +
+                    format_grouped(core::number_member(totals, "gas_mscf")) + " Mscf.");
   content.emplace_back(Image{.png = chart(result, "rates")});
   para(content, "Data quality and interpretation", Role::heading2);
   for (const char* list : {"warnings", "notes"})
@@ -133,8 +125,8 @@ void add_summary(Content& content, const core::Json& result) {
 
 std::string holdout_sentence(const core::Json& forecast) {
   return "Chronological holdout: " + format_integer(core::member(forecast, "holdout_days"), "holdout_days") +
-         " days. Model MAE: " + format_one_decimal(number_member(forecast, "mae_bpd")) +
-         " bbl/day. Seven-day mean baseline MAE: " + format_one_decimal(number_member(forecast, "naive_mae_bpd")) +
+         " days. Model MAE: " + format_one_decimal(core::number_member(forecast, "mae_bpd")) +
+         " bbl/day. Seven-day mean baseline MAE: " + format_one_decimal(core::number_member(forecast, "naive_mae_bpd")) +
          " bbl/day. Model beats baseline: " + format_truth(core::member(forecast, "beats_naive"), "beats_naive") +
          ".";
 }
@@ -146,11 +138,11 @@ void add_forecasts(Content& content, const core::Json& result) {
   for (const auto& [well, forecast] : forecasts.items()) {
     para(content, well, Role::heading2);
     if (!truth_of(core::member(forecast, "available"), "available")) {
-      para(content, text_member(forecast, "reason"));
+      para(content, core::text_member(forecast, "reason"));
       continue;
     }
     para(content, holdout_sentence(forecast));
-    para(content, text_member(forecast, "assumption"));
+    para(content, core::text_member(forecast, "assumption"));
   }
   para(content, "Analysis settings", Role::heading2);
   const core::Json& settings = core::member(result, "settings");
