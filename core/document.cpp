@@ -39,4 +39,9 @@ const Json& array_of(const Json& value, std::string_view what) {
   return value;
 }
 
+const Json& object_of(const Json& value, std::string_view what) {
+  if (!value.is_object()) throw TypeMismatch(std::string(what) + " must be an object");
+  return value;
+}
+
 }  // namespace core

@@ -31,4 +31,7 @@ const std::string& text_member(const Json& object, std::string_view key);
 // `value` as an array (throws TypeMismatch otherwise).
 const Json& array_of(const Json& value, std::string_view what);
 
+// `value` as an object (throws TypeMismatch otherwise).
+const Json& object_of(const Json& value, std::string_view what);
+
 }  // namespace core

@@ -37,7 +37,7 @@ struct Field {
 };
 
 // An object of `fields` in the order given.
-Json object_of(std::initializer_list<Field> fields) {
+Json object_with(std::initializer_list<Field> fields) {
   Json object = make_object(fields.size());
   for (const Field& field : fields) add(members_of(object), field.key, field.value);
   return object;
@@ -165,43 +165,43 @@ Json rows_json(const AnalysisResult& result) {
 }
 
 Json summary_json(const WellSummary& s) {
-  return object_of({{"well", s.well},
-                    {"last_date", format_day(s.last_date)},
-                    {"records", s.records},
-                    {"missing_days", s.missing_days},
-                    {"oil_bbl", s.oil_bbl},
-                    {"water_bbl", s.water_bbl},
-                    {"gas_mscf", s.gas_mscf},
-                    {"uptime_pct_observed", s.uptime_pct_observed},
-                    {"recent_oil_bpd", s.recent_oil_bpd},
-                    {"baseline_potential_bpd", nullable(s.baseline_potential_bpd)},
-                    {"potential_gap_bpd", nullable(s.potential_gap_bpd)},
-                    {"anomaly_days", s.anomaly_days}});
+  return object_with({{"well", s.well},
+                      {"last_date", format_day(s.last_date)},
+                      {"records", s.records},
+                      {"missing_days", s.missing_days},
+                      {"oil_bbl", s.oil_bbl},
+                      {"water_bbl", s.water_bbl},
+                      {"gas_mscf", s.gas_mscf},
+                      {"uptime_pct_observed", s.uptime_pct_observed},
+                      {"recent_oil_bpd", s.recent_oil_bpd},
+                      {"baseline_potential_bpd", nullable(s.baseline_potential_bpd)},
+                      {"potential_gap_bpd", nullable(s.potential_gap_bpd)},
+                      {"anomaly_days", s.anomaly_days}});
 }
 
 Json forecast_row_json(const ForecastRow& r) {
-  return object_of({{"date", format_day(r.date)},
-                    {"oil_bpd", r.oil_bpd},
-                    {"low_bpd", r.low_bpd},
-                    {"high_bpd", r.high_bpd}});
+  return object_with({{"date", format_day(r.date)},
+                      {"oil_bpd", r.oil_bpd},
+                      {"low_bpd", r.low_bpd},
+                      {"high_bpd", r.high_bpd}});
 }
 
 Json totals_json(const FieldTotals& t) {
-  return object_of({{"oil_bbl", t.oil_bbl},
-                    {"water_bbl", t.water_bbl},
-                    {"gas_mscf", t.gas_mscf},
-                    {"well_count", t.well_count},
-                    {"record_count", t.record_count},
-                    {"anomaly_days", t.anomaly_days},
-                    {"net_oil_water_usd", t.net_oil_water_usd}});
+  return object_with({{"oil_bbl", t.oil_bbl},
+                      {"water_bbl", t.water_bbl},
+                      {"gas_mscf", t.gas_mscf},
+                      {"well_count", t.well_count},
+                      {"record_count", t.record_count},
+                      {"anomaly_days", t.anomaly_days},
+                      {"net_oil_water_usd", t.net_oil_water_usd}});
 }
 
 Json daily_json(const DailyTotal& d) {
-  return object_of({{"date", format_day(d.date)},
-                    {"oil_bbl", d.oil_bbl},
-                    {"water_bbl", d.water_bbl},
-                    {"gas_mscf", d.gas_mscf},
-                    {"reporting_wells", d.reporting_wells}});
+  return object_with({{"date", format_day(d.date)},
+                      {"oil_bbl", d.oil_bbl},
+                      {"water_bbl", d.water_bbl},
+                      {"gas_mscf", d.gas_mscf},
+                      {"reporting_wells", d.reporting_wells}});
 }
 
 template <typename Record, typename Convert>
@@ -214,15 +214,15 @@ Json array_json(const std::vector<Record>& records, Convert convert) {
 }  // namespace
 
 Json forecast_json(const WellForecast& f) {
-  if (!f.available) return object_of({{"available", false}, {"reason", FORECAST_UNAVAILABLE}});
-  Json object = object_of({{"available", true},
-                           {"method", FORECAST_METHOD},
-                           {"holdout_days", f.holdout_days},
-                           {"mae_bpd", f.mae_bpd},
-                           {"naive_mae_bpd", f.naive_mae_bpd},
-                           {"beats_naive", f.beats_naive},
-                           {"daily_log_slope", f.daily_log_slope},
-                           {"assumption", FORECAST_ASSUMPTION}});
+  if (!f.available) return object_with({{"available", false}, {"reason", FORECAST_UNAVAILABLE}});
+  Json object = object_with({{"available", true},
+                             {"method", FORECAST_METHOD},
+                             {"holdout_days", f.holdout_days},
+                             {"mae_bpd", f.mae_bpd},
+                             {"naive_mae_bpd", f.naive_mae_bpd},
+                             {"beats_naive", f.beats_naive},
+                             {"daily_log_slope", f.daily_log_slope},
+                             {"assumption", FORECAST_ASSUMPTION}});
   // Added apart: the forecast rows are moved in, not copied out of a list.
   add(members_of(object), "rows", array_json(f.rows, forecast_row_json));
   return object;

@@ -283,7 +283,7 @@ void add_summary(pugi::xml_node body, const core::Json& result, const Picture& r
 }
 
 void add_forecasts(pugi::xml_node body, const core::Json& forecasts) {
-  if (!forecasts.is_object()) throw core::TypeMismatch("forecasts must be an object");
+  core::object_of(forecasts, "forecasts");
   add_heading(body, "Forecast validation", Heading::Level1);
   for (const auto& [well, forecast] : forecasts.items()) {
     add_heading(body, well, Heading::Level2);
@@ -292,7 +292,7 @@ void add_forecasts(pugi::xml_node body, const core::Json& forecasts) {
 }
 
 void add_settings(pugi::xml_node body, const core::Json& settings) {
-  if (!settings.is_object()) throw core::TypeMismatch("settings must be an object");
+  core::object_of(settings, "settings");
   add_heading(body, "Settings", Heading::Level1);
   for (const auto& [name, value] : settings.items()) add_paragraph(body, name + ": " + format_setting(value));
 }

@@ -133,8 +133,7 @@ std::string holdout_sentence(const core::Json& forecast) {
 
 void add_forecasts(Content& content, const core::Json& result) {
   para(content, "Forecast validation and assumptions", Role::heading1);
-  const core::Json& forecasts = core::member(result, "forecasts");
-  if (!forecasts.is_object()) throw core::TypeMismatch("forecasts must be an object");
+  const core::Json& forecasts = core::object_of(core::member(result, "forecasts"), "forecasts");
   for (const auto& [well, forecast] : forecasts.items()) {
     para(content, well, Role::heading2);
     if (!truth_of(core::member(forecast, "available"), "available")) {
@@ -145,8 +144,7 @@ void add_forecasts(Content& content, const core::Json& result) {
     para(content, core::text_member(forecast, "assumption"));
   }
   para(content, "Analysis settings", Role::heading2);
-  const core::Json& settings = core::member(result, "settings");
-  if (!settings.is_object()) throw core::TypeMismatch("settings must be an object");
+  const core::Json& settings = core::object_of(core::member(result, "settings"), "settings");
   for (const auto& [name, value] : settings.items()) para(content, name + ": " + format_setting(value));
 }
 

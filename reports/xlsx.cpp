@@ -304,7 +304,7 @@ struct ForecastRows {
 
 // One row per forecast day: the well, the day's own members, then the two holdout errors.
 ForecastRows forecast_rows(const core::Json& forecasts) {
-  if (!forecasts.is_object()) throw core::TypeMismatch("forecasts must be an object");
+  core::object_of(forecasts, "forecasts");
   ForecastRows out;
   core::Json& rows = out.rows;
   for (const auto& [well, forecast] : forecasts.items()) {
