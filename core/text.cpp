@@ -70,4 +70,20 @@ std::string_view trim_blanks(std::string_view text) {
   return text.substr(first, last - first + 1);
 }
 
+std::string_view first_code_points(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_continuation(static_cast<unsigned char>(text[i])) && seen++ == count) return text.substr(0, i);
+  }
+  return text;
+}
+
+std::string_view last_code_points(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = text.size(); i > 0; --i) {
+    if (!is_continuation(static_cast<unsigned char>(text[i - 1])) && ++seen == count) return text.substr(i - 1);
+  }
+  return text;
+}
+
 }  // namespace core

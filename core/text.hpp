@@ -26,4 +26,9 @@ std::string_view trim_unicode_space(std::string_view text);
 // `text` without blanks (space and tab) at either end.
 std::string_view trim_blanks(std::string_view text);
 
+// The first or the last `count` code points of `text`, counting a code point at every byte
+// that is no UTF-8 continuation byte; shorter text is returned whole.
+std::string_view first_code_points(std::string_view text, std::size_t count);
+std::string_view last_code_points(std::string_view text, std::size_t count);
+
 }  // namespace core
