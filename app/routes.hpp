@@ -2,6 +2,7 @@
 // The handler (app/handler.cpp) applies the gate and body rules, dispatches here and
 // maps exceptions to replies; the routes only do their work and build a Reply.
 #pragma once
+#include "app/state.hpp"
 #include "core/json.hpp"
 
 #include <filesystem>
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace app {
-
-// What outlives a request: the current result, empty (nullopt) at start.
-struct ServerState {
-  std::optional<core::Json> result;
-};
 
 // Fixed at start-up and shared by every request.
 struct Context {
