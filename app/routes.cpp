@@ -49,7 +49,7 @@ constexpr std::array<ExportKind, 3> EXPORT_KINDS = {{
 
 const core::Json& current_result(const Context& context, const char* message) {
   if (!context.state->result) throw core::ValueError(message);
-  return *context.state->result;
+  return context.state->result->document;
 }
 
 // Text names are taken as given; any other value is named by its JSON text (42, true,
@@ -95,25 +95,6 @@ std::int64_t project_id(const Query& query) {
   const std::optional<std::int64_t> id = integer_from_text(*text);
   if (!id) throw core::ValueError(INVALID_PROJECT_ID);
   return *id;
-}
-
-// The analysis document with `provenance` and then `project_name` appended last, whatever
-// the analysis produced. The members move into an object reserved to size: appending to
-// the document in place could grow its member vector, which copies every member (the keys
-// are const), rows and all.
-core::Json with_origin(core::Json analysis, std::string provenance, std::string project_name) {
-  using Members = core::Json::object_t::Container;  // appends without a duplicate-key search
-  Members& members = analysis.get_ref<core::Json::object_t&>();
-  core::Json document(core::Json::value_t::object);
-  Members& placed = document.get_ref<core::Json::object_t&>();
-  placed.reserve(members.size() + 2);
-  for (auto& [key, value] : members) {
-    if (key == "provenance" || key == "project_name") continue;
-    placed.emplace_back(key, std::move(value));
-  }
-  placed.emplace_back("provenance", std::move(provenance));
-  placed.emplace_back("project_name", std::move(project_name));
-  return document;
 }
 
 Reply bytes_reply(std::string body, std::string content_type, std::string download = {}) {
@@ -179,8 +160,11 @@ Reply project_route(const Context& context, const Query& query) {
   const std::int64_t id = project_id(query);
   std::optional<core::Json> document = load_project(context.data_dir, id);
   if (!document) throw core::ValueError(PROJECT_NOT_FOUND);
-  context.state->result = std::move(*document);  // a failed read left the result as it was
-  return json_reply(*context.state->result);
+  std::optional<core::AnalysisResult> typed = core::result_from_json(*document);
+  if (typed && !typed->origin) typed.reset();  // saving it must fail as it does today
+  // A failed read left the result as it was.
+  context.state->result = CurrentResult{.typed = std::move(typed), .document = std::move(*document)};
+  return json_reply(context.state->result->document);
 }
 
 Reply save_route(const Context& context, const core::Json&) {
@@ -213,14 +197,16 @@ Reply analyze_route(const Context& context, const core::Json& body) {
   const core::Settings settings =
       core::settings_from_json(settings_member ? *settings_member : core::Json::object());
   const core::ProductionTable table = core::load_csv(csv_of(body));
-  core::Json result = core::analyze(table, settings);
+  core::AnalysisResult result = core::analyze(table, settings);
 
   const core::Json* demo = core::find_member(body, "demo");
   const bool is_demo = demo != nullptr && is_truthy(*demo);
+  result.origin = core::Origin{.provenance = is_demo ? DEMO_PROVENANCE : USER_PROVENANCE,
+                               .project_name = project_name_of(body)};
+  core::Json document = core::result_json(result);
   // Held even if the writer then refuses it: charts and exports still work on it.
-  context.state->result = with_origin(
-      std::move(result), is_demo ? DEMO_PROVENANCE : USER_PROVENANCE, project_name_of(body));
-  return json_reply(*context.state->result);
+  context.state->result = CurrentResult{.typed = std::move(result), .document = std::move(document)};
+  return json_reply(context.state->result->document);
 }
 
 Reply scenario_route(const Context& context, const core::Json& body) {
