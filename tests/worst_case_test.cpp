@@ -1,6 +1,7 @@
 // The largest tables a request can carry, through every report and chart. A hang fails on the
 // test's time limit; how fast they run is the benchmark's business.
 #include "core/analysis.hpp"
+#include "core/result.hpp"
 #include "core/table.hpp"
 #include "reports/cairo_util.hpp"
 #include "reports/chart.hpp"
@@ -22,7 +23,7 @@ constexpr const char* HEADER = "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hou
 
 std::string day(int i) { return "2026-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1); }
 
-Json analysed(const std::string& csv) { return core::analyze(core::load_csv(csv), core::Settings{}); }
+Json analysed(const std::string& csv) { return core::result_json(core::analyze(core::load_csv(csv), core::Settings{})); }
 
 std::size_t page_count(const std::string& pdf) {
   const std::regex page("/Type /Page[^s]");
