@@ -116,8 +116,6 @@ std::vector<std::string> read_header(const CsvText& csv, std::size_t& pos) {
   return names;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 std::size_t skip_digits(std::string_view text, std::size_t pos) {
   while (pos < text.size() && is_digit(text[pos])) ++pos;
   return pos;

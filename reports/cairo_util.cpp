@@ -1,5 +1,7 @@
 #include "reports/cairo_util.hpp"
 
+#include "core/text.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -73,19 +75,10 @@ Font make_font(double size, bool bold, const char* family) {
 }
 
 std::string valid_utf8(std::string_view text) {
-  // One U+FFFD per byte that starts no valid sequence; NUL counts as invalid here.
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    const gchar* end = nullptr;
-    g_utf8_validate_len(text.data(), text.size(), &end);
-    const auto good = static_cast<std::size_t>(end - text.data());
-    out.append(text.data(), good);
-    text.remove_prefix(good);
-    if (text.empty()) break;
-    out += "\xEF\xBF\xBD";
-    text.remove_prefix(1);
-  }
+  // NUL ends a C string, so it is invalid here too.
+  std::string out = core::repair_utf8(text);
+  for (std::size_t nul = out.find('\0'); nul != std::string::npos; nul = out.find('\0', nul))
+    out.replace(nul, 1, "\xEF\xBF\xBD");
   return out;
 }
 
