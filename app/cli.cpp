@@ -1,5 +1,7 @@
 #include "app/cli.hpp"
 
+#include "core/text.hpp"
+
 #include <boost/program_options.hpp>
 
 #include <charconv>
@@ -61,15 +63,13 @@ std::vector<std::string> split_empty_values(const std::vector<std::string>& args
 // A whole number with an optional sign; beyond the range of long long it saturates, since
 // such a port is refused when binding anyway.
 long long parse_port(const std::string& text) {
-  std::string_view digits = text;
-  const bool negative = !digits.empty() && digits.front() == '-';
-  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-    throw UsageError("--port needs a whole number, not '" + text + "'");
+  const std::optional<core::SignedDigits> number = core::sign_and_digits(text);
+  if (!number) throw UsageError("--port needs a whole number, not '" + text + "'");
+  const std::string_view digits = number->digits;
   long long value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec == std::errc::result_out_of_range) return negative ? LLONG_MIN : LLONG_MAX;
-  return negative ? -value : value;
+  if (ec == std::errc::result_out_of_range) return number->negative ? LLONG_MIN : LLONG_MAX;
+  return number->negative ? -value : value;
 }
 }  // namespace
 

@@ -35,14 +35,13 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 // Content-Length as announced: absent counts as 0, text that is not a whole number is a
 // value error, and any size outside 1..MAX_BODY_BYTES is refused before reading.
 std::size_t announced_body_size(const RequestHead& head) {
-  std::string_view text = trim_ascii_space(field_value(head, "Content-Length").value_or("0"));
-  const bool negative = !text.empty() && text.front() == '-';
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
-    throw core::ValueError("Content-Length is not a whole number.");
+  const std::optional<core::SignedDigits> number =
+      core::sign_and_digits(trim_ascii_space(field_value(head, "Content-Length").value_or("0")));
+  if (!number) throw core::ValueError("Content-Length is not a whole number.");
+  const std::string_view digits = number->digits;
   std::size_t size = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
-  if (negative || ec != std::errc{} || size < 1 || size > MAX_BODY_BYTES)
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+  if (number->negative || ec != std::errc{} || size < 1 || size > MAX_BODY_BYTES)
     throw core::ValueError(BODY_SIZE);
   return size;
 }

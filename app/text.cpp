@@ -25,10 +25,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 namespace {
 
-bool is_digits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 // Removes one leading sign; true when it was a minus.
 bool take_sign(std::string_view& text) {
   if (text.empty() || (text.front() != '+' && text.front() != '-')) return false;
@@ -81,11 +77,10 @@ std::optional<double> real_from_text(std::string_view text) {
 }
 
 std::optional<std::int64_t> integer_from_text(std::string_view text) {
-  text = trim_ascii_space(text);
-  const bool negative = take_sign(text);
-  if (!is_digits(text)) return std::nullopt;
+  const std::optional<core::SignedDigits> number = core::sign_and_digits(trim_ascii_space(text));
+  if (!number) return std::nullopt;
   // Read with the minus sign so that the most negative value still fits.
-  const std::string signed_text = (negative ? "-" : "") + std::string(text);
+  const std::string signed_text = (number->negative ? "-" : "") + std::string(number->digits);
   std::int64_t value = 0;
   const auto parsed =
       std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);

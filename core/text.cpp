@@ -1,5 +1,7 @@
 #include "core/text.hpp"
 
+#include <algorithm>
+
 namespace core {
 namespace {
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -71,6 +73,13 @@ std::size_t count_code_points(std::string_view text) {
   std::size_t count = 0;
   for (const char c : text) count += is_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
   return count;
+}
+
+std::optional<SignedDigits> sign_and_digits(std::string_view text) {
+  SignedDigits out{.negative = !text.empty() && text.front() == '-', .digits = text};
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) out.digits.remove_prefix(1);
+  if (out.digits.empty() || !std::all_of(out.digits.begin(), out.digits.end(), is_digit)) return std::nullopt;
+  return out;
 }
 
 bool is_unicode_space(char32_t c) {

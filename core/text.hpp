@@ -3,6 +3,7 @@
 // not valid UTF-8; everything else keeps them as they are.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,14 @@ std::string repair_utf8(std::string_view text);
 std::size_t count_code_points(std::string_view text);
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A whole number written as one optional sign and at least one decimal digit, nothing else:
+// whether it is negative and its digits. nullopt for any other text.
+struct SignedDigits {
+  bool negative = false;
+  std::string_view digits;
+};
+std::optional<SignedDigits> sign_and_digits(std::string_view text);
 
 // True for the Unicode white-space characters: tab, LF, VT, FF, CR, space, U+0085,
 // U+00A0, U+1680, U+2000–U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
