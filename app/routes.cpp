@@ -1,5 +1,6 @@
 #include "app/routes.hpp"
 
+#include "app/file.hpp"
 #include "app/store.hpp"
 #include "app/text.hpp"
 #include "core/analysis.hpp"
@@ -15,11 +16,8 @@
 #include "reports/xlsx.hpp"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 namespace app {
 namespace {
@@ -117,30 +115,42 @@ Reply bytes_reply(std::string body, std::string content_type, std::string downlo
           .download = std::move(download)};
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// Calls a route with the part of the request that its signature takes, so each table
+// entry is one line whatever the route reads.
+template <auto route>
+Reply serve(const Context& context, const Request& request) {
+  using Signature = decltype(route);
+  if constexpr (std::is_same_v<Signature, Reply (*)(const Context&)>)
+    return route(context);
+  else if constexpr (std::is_same_v<Signature, Reply (*)(const Context&, const Query&)>)
+    return route(context, request.query);
+  else if constexpr (std::is_same_v<Signature, Reply (*)(const Context&, std::string_view)>)
+    return route(context, request.path);
+  else
+    return route(context, request.body);
+}
+
+constexpr Route ROUTES[] = {
+    {"GET", "/api/logo", serve<logo_route>},
+    {"GET", "/api/demo", serve<demo_route>},
+    {"GET", "/api/history", serve<history_route>},
+    {"GET", "/api/project", serve<project_route>},
+    {"GET", "/api/export/", serve<export_route>},
+    {"GET", "/api/chart", serve<chart_route>},
+    {"POST", "/api/analyze", serve<analyze_route>},
+    {"POST", "/api/save", serve<save_route>},
+    {"POST", "/api/scenario", serve<scenario_route>},
 };
 
 }  // namespace
 
-std::string read_whole_file(const std::filesystem::path& path) {
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  const auto failure = [&path] {
-    return std::runtime_error("cannot read " + path.filename().string() + ": " +
-                              std::strerror(errno));
-  };
-  if (!file) throw failure();
-  std::string bytes;
-  std::array<char, 65536> buffer;
-  std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
-    bytes.append(buffer.data(), got);
-  if (std::ferror(file.get())) throw failure();
-  return bytes;
-}
-
-Reply json_reply(const core::Json& value, unsigned status) {
-  return {.status = status, .body = core::write_json(value), .download = {}};
+const Route* find_route(std::string_view method, std::string_view path) {
+  for (const Route& route : ROUTES) {
+    if (route.method != method) continue;
+    const bool below = route.path.ends_with('/') && path.starts_with(route.path);
+    if (path == route.path || below) return &route;
+  }
+  return nullptr;
 }
 
 Reply logo_route(const Context& context) {
