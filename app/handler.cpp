@@ -1,5 +1,6 @@
 #include "app/handler.hpp"
 
+#include "app/exceptions_route.hpp"
 #include "app/query.hpp"
 #include "app/text.hpp"
 #include "core/errors.hpp"
@@ -172,6 +173,7 @@ Reply Handler::dispatch_GET(std::string_view path, const Query& query) const {
   if (path == "/api/project") return project_route(context_, query);
   if (path.starts_with("/api/export/")) return export_route(context_, path);
   if (path == "/api/chart") return chart_route(context_, query);
+  if (path == "/api/exceptions") return exceptions_route(context_, query);
   return error_reply(404, NOT_FOUND);
 }
 
