@@ -3,6 +3,7 @@
 #include "core/dates.hpp"
 #include "core/document.hpp"
 #include "core/errors.hpp"
+#include "core/settings.hpp"
 
 #include <limits>
 
@@ -56,11 +57,19 @@ Reply exceptions_route(const Context& context, const Query& query) {
   if (!context.state->result) throw core::ValueError(NO_CURRENT_RESULT);
   const std::optional<std::string> format = first_value(query, "format");
   if (format && *format != "csv") throw core::ValueError(UNKNOWN_FORMAT);
-  const core::Json& result = *context.state->result;
-  const core::ExceptionOptions options = core::exception_options(core::member(result, "settings"));
-  // The current result is the document; the typed rows are read back from it here.
-  const DocumentRows rows = document_rows(result);
-  const core::ExceptionInput input = rows.input();
+  // A loaded document without the typed form is read back row by row, to the same answer.
+  DocumentRows document_columns;
+  core::ExceptionInput input;
+  core::ExceptionOptions options;
+  if (const core::AnalysisResult* typed = context.state->typed()) {
+    input = core::exception_input(typed->table, typed->rows);
+    options = core::exception_options(core::settings_json(typed->settings));
+  } else {
+    const core::Json& document = context.state->result->document;
+    options = core::exception_options(core::member(document, "settings"));
+    document_columns = document_rows(document);
+    input = document_columns.input();
+  }
   const std::optional<std::string> well = first_value(query, "well");
   std::vector<core::ModelFlag> flags;
   if (well) flags = core::explain_flags(input, *well, options);

@@ -1,6 +1,7 @@
 // app/exceptions_route.hpp — GET /api/exceptions: the events of the current result, the
 // model flags of one well with their reasons, as JSON or as a CSV download.
 #pragma once
+#include "app/http.hpp"
 #include "app/routes.hpp"
 #include "core/exceptions.hpp"
 

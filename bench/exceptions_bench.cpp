@@ -8,6 +8,7 @@
 #include "app/exceptions_route.hpp"
 #include "core/analysis.hpp"
 #include "core/exceptions.hpp"
+#include "core/result.hpp"
 #include "core/settings.hpp"
 #include "core/table.hpp"
 
@@ -21,17 +22,17 @@ namespace {
 
 struct Prepared {
   bench::EventField field;
-  app::DocumentRows rows;
+  core::AnalysisResult result;
   core::ExceptionOptions options;
+  core::ExceptionInput input() const { return core::exception_input(result.table, result.rows); }
 };
 
 const Prepared& prepared() {
   static const Prepared data = [] {
     Prepared p;
     p.field = bench::event_field({});
-    const core::Json result = core::analyze(core::load_csv(p.field.csv), core::Settings{});
-    p.rows = app::document_rows(result);
-    p.options = core::exception_options(result.at("settings"));
+    p.result = core::analyze(core::load_csv(p.field.csv), core::Settings{});
+    p.options = core::exception_options(core::settings_json(p.result.settings));
     return p;
   }();
   return data;
@@ -95,14 +96,13 @@ Quality quality(const Prepared& p, const core::Exceptions& exceptions) {
 
 void BM_FindExceptions(benchmark::State& state) {
   const Prepared& p = prepared();
-  const core::ExceptionInput input = p.rows.input();
   core::Exceptions exceptions;
   for (auto _ : state) {
-    exceptions = core::find_exceptions(input, p.options);
+    exceptions = core::find_exceptions(p.input(), p.options);
     benchmark::DoNotOptimize(exceptions);
   }
   const Quality q = quality(p, exceptions);
-  state.counters["rows"] = static_cast<double>(p.rows.date.size());
+  state.counters["rows"] = static_cast<double>(p.input().date.size());
   state.counters["recall"] = q.recall;
   state.counters["precision"] = q.precision;
   state.counters["shut_in_found"] = q.shut_in_found;
@@ -112,13 +112,25 @@ void BM_FindExceptions(benchmark::State& state) {
 }
 BENCHMARK(BM_FindExceptions)->Unit(benchmark::kMillisecond);
 
-// Everything the route does after the gate: rows read back from the document, events,
-// one well's flags, and the reply written.
+// Everything the route does after the gate on a typed current result: events, one well's
+// flags, and the reply written.
 void BM_ExceptionsReply(benchmark::State& state) {
   const Prepared& p = prepared();
-  static const core::Json result = core::analyze(core::load_csv(p.field.csv), core::Settings{});
   for (auto _ : state) {
-    const app::DocumentRows rows = app::document_rows(result);
+    const auto flags = core::explain_flags(p.input(), "EV-001", p.options);
+    const std::string body = core::write_json(
+        core::exceptions_json(core::find_exceptions(p.input(), p.options), &flags));
+    benchmark::DoNotOptimize(body);
+  }
+}
+BENCHMARK(BM_ExceptionsReply)->Unit(benchmark::kMillisecond);
+
+// The same for a loaded document without the typed form: the rows are read back first.
+void BM_ExceptionsReplyFromDocument(benchmark::State& state) {
+  const Prepared& p = prepared();
+  static const core::Json document = core::result_json(p.result);
+  for (auto _ : state) {
+    const app::DocumentRows rows = app::document_rows(document);
     const core::ExceptionInput input = rows.input();
     const auto flags = core::explain_flags(input, "EV-001", p.options);
     const std::string body =
@@ -126,6 +138,6 @@ void BM_ExceptionsReply(benchmark::State& state) {
     benchmark::DoNotOptimize(body);
   }
 }
-BENCHMARK(BM_ExceptionsReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExceptionsReplyFromDocument)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -305,10 +305,12 @@ TEST(ExceptionsCsv, WritesOneRowPerEventWithTheReplyMembers) {
 // The demonstration data hold one shut-in and one lasting loss; nothing else is an event
 // of a volume.
 TEST(FindExceptions, FindsTheDemonstrationEvents) {
-  const core::Json result = core::analyze(core::load_csv(core::demo_csv()), core::Settings{});
-  const app::DocumentRows rows = app::document_rows(result);
+  const core::AnalysisResult result =
+      core::analyze(core::load_csv(core::demo_csv()), core::Settings{});
+  const core::ExceptionOptions options =
+      core::exception_options(core::settings_json(result.settings));
   const core::Exceptions found =
-      core::find_exceptions(rows.input(), core::exception_options(result.at("settings")));
+      core::find_exceptions(core::exception_input(result.table, result.rows), options);
 
   const auto shut_ins = of_kind(found, EventKind::ShutIn);
   ASSERT_EQ(shut_ins.size(), 1u);
@@ -329,6 +331,53 @@ TEST(FindExceptions, FindsTheDemonstrationEvents) {
   EXPECT_EQ(of_kind(found, EventKind::OilDrop).size(), 1u);
   EXPECT_EQ(of_kind(found, EventKind::GasDrop).size(), 1u);
   EXPECT_EQ(found.events.size(), 3u);
+}
+
+// A document without its typed form is read back row by row to the same events and flags.
+TEST(DocumentRows, AnswersLikeTheTypedResult) {
+  const core::AnalysisResult result =
+      core::analyze(core::load_csv(core::demo_csv()), core::Settings{});
+  const core::ExceptionOptions options =
+      core::exception_options(core::settings_json(result.settings));
+  const core::ExceptionInput typed = core::exception_input(result.table, result.rows);
+  const app::DocumentRows rows = app::document_rows(core::result_json(result));
+  const auto answer = [&](const core::ExceptionInput& input) {
+    const auto flags = core::explain_flags(input, "KL-103", options);
+    return core::write_json(core::exceptions_json(core::find_exceptions(input, options), &flags));
+  };
+  EXPECT_EQ(answer(rows.input()), answer(typed));
+}
+
+TEST(DocumentRows, RefusesARowItCannotRead) {
+  const core::AnalysisResult result =
+      core::analyze(core::load_csv(core::demo_csv()), core::Settings{});
+  struct Case {
+    const char* why;
+    const char* key;
+    core::Json value;  // nullptr: the member is removed
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no volume", "oil_volume_bbl", nullptr, "'oil_volume_bbl'"},
+      {"flag as a number", "anomaly", 0, "'anomaly' must be true or false."},
+      {"date that is no day", "date", "2026-02-30", core::INVALID_DATE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    core::Json document = core::result_json(result);
+    core::Json& row = document.at("rows").at(5);
+    if (c.value.is_null()) {
+      row.erase(c.key);
+    } else {
+      row[c.key] = c.value;
+    }
+    try {
+      app::document_rows(document);
+      ADD_FAILURE() << "no refusal";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), c.error);
+    }
+  }
 }
 
 }  // namespace
