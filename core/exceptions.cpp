@@ -25,9 +25,10 @@ constexpr std::size_t MIN_REFERENCE_DAYS = 7;  // before that, a volume is not j
 // the median from the middle of its days to the day judged.
 constexpr std::size_t TREND_DAYS = 60;
 constexpr std::size_t MIN_TREND_DAYS = 14;
-// A day opens a volume event when its log distance from the reference median is beyond
-// both OPEN_SCORE robust spreads and OPEN_LOG_CHANGE; an open event goes on while the
-// rows stay beyond the smaller HOLD_ values on the same side.
+// A day opens a volume event when its log distance from the reference is beyond both
+// OPEN_SCORE robust spreads and OPEN_LOG_CHANGE; an open event goes on while the rows stay
+// beyond the smaller HOLD_ values on the same side. Tuned on bench/gen's event field: at
+// ln 1.25 noise alone opened one false event in ten.
 constexpr double OPEN_SCORE = 5.0;
 constexpr double OPEN_LOG_CHANGE = 0.28768207245178085;  // ln 4/3: -25 % or +33 %
 constexpr double HOLD_SCORE = 2.5;

@@ -118,18 +118,21 @@ EventVariable variable_of(EventKind kind);
 inline constexpr std::string_view EXCEPTIONS_METHOD =
     "Each well is judged against its own recent normal days. Uptime 0 is a shut-in and "
     "uptime below 24 h reduced uptime. Oil, water and gas are compared per producing hour, "
-    "so a partial day with a normal rate is reduced uptime and not a drop: a day deviates "
-    "when the log of its rate per 24 producing hours lies more than 5 robust spreads "
-    "(1.4826 x median absolute deviation) and more than 20 % below or 25 % above the median "
-    "of the well's last 21 normal full days, once 7 such days exist. An event goes on while "
-    "the days stay at least 2.5 spreads and 9 % below (10 % above) that median, and its "
-    "days never feed the reference, so a lasting change stays one event until production "
-    "returns or the data end (ongoing). Days without a record, and shut-in days for a "
-    "volume, neither end nor extend an event. Deferred oil is counted once: an uptime event "
-    "holds the lost hours at the reference oil rate, an oil event the loss while "
-    "producing; water and gas events defer none. The model flags are the isolation "
-    "forest's, unchanged; a flag's reason is the feature furthest outside the spread of "
-    "the well's baseline.";
+    "so a partial day at a normal rate is reduced uptime and not a drop. The reference of a "
+    "volume is the median of its rate per 24 producing hours over the well's last 21 normal "
+    "full days, carried along the well's own trend (the least-squares slope of the log rate "
+    "over its last 60 normal full days). A day deviates when its log rate lies more than 5 "
+    "robust spreads (1.4826 x median absolute deviation) and more than 25 % below or 33 % "
+    "above the reference, once 7 normal full days exist; an event goes on while its days "
+    "stay 2.5 spreads and 9 % below (10 % above) it. An event's days never feed the "
+    "reference, so a lasting change stays one event until production returns or the data "
+    "end (ongoing). Days without a record, and shut-in days for a volume, neither end nor "
+    "extend an event. Expected and actual are means per day over the event's days, on the "
+    "analysis' rate basis. Deferred oil is counted once: an uptime event holds the lost "
+    "hours at the reference oil rate (none before a well has one), an oil event the loss "
+    "while producing; water and gas events defer none. Model flags are the isolation "
+    "forest's, unchanged; a flag's reason is the model feature furthest outside the spread "
+    "of the well's baseline.";
 
 // {"method", "events", "wells"} and, when `flags` is given, "flags" last.
 Json exceptions_json(const Exceptions& exceptions, const std::vector<ModelFlag>* flags);
