@@ -1,7 +1,6 @@
 #include "app/handler.hpp"
 
 #include "app/file.hpp"
-#include "app/text.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
@@ -36,7 +35,7 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 // value error, and any size outside 1..MAX_BODY_BYTES is refused before reading.
 std::size_t announced_body_size(const RequestHead& head) {
   const std::optional<core::SignedDigits> number =
-      core::sign_and_digits(trim_ascii_space(field_value(head, "Content-Length").value_or("0")));
+      core::sign_and_digits(core::trim_ascii_space(field_value(head, "Content-Length").value_or("0")));
   if (!number) throw core::ValueError("Content-Length is not a whole number.");
   const std::string_view digits = number->digits;
   std::size_t size = 0;

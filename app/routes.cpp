@@ -3,7 +3,7 @@
 #include "app/exceptions_route.hpp"
 #include "app/file.hpp"
 #include "app/store.hpp"
-#include "app/text.hpp"
+#include "app/request_values.hpp"
 #include "core/analysis.hpp"
 #include "core/demo.hpp"
 #include "core/document.hpp"

@@ -47,6 +47,13 @@ bool is_unicode_space(char32_t code_point);
 // `text` without Unicode white space at either end. Invalid UTF-8 is not white space.
 std::string_view trim_unicode_space(std::string_view text);
 
+// `text` without ASCII white space (blank, tab, line feed, carriage return, form feed,
+// vertical tab) at either end.
+std::string_view trim_ascii_space(std::string_view text);
+
+// True when `a` and `b` are equal once ASCII letters are folded to lower case.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
 // `text` without blanks (space and tab) at either end.
 std::string_view trim_blanks(std::string_view text);
 

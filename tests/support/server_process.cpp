@@ -1,6 +1,6 @@
 #include "support/server_process.hpp"
 
-#include "app/text.hpp"
+#include "core/text.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -106,7 +106,7 @@ Child spawn(const std::filesystem::path& binary, std::vector<std::string> args,
 
 std::string HttpReply::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
-    if (app::equals_ignoring_case(key, name)) return value;
+    if (core::equals_ignoring_case(key, name)) return value;
   return "";
 }
 
