@@ -1,14 +1,19 @@
 // End-to-end tests of start-up, the command line, the gate, the body rules and the reply
 // headers, against the built program.
 #include "app/server.hpp"
+#include "core/json.hpp"
 #include "support/server_process.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -358,6 +363,94 @@ TEST(TimeLimits, AStalledClientIsCutOffAndTheNextOneServed) {
   // A client that connects and leaves at once is no trouble either.
   { testing_support::ClientSocket gone(server.port()); }
   EXPECT_EQ(server.get("/api/logo").status, 200);
+  EXPECT_EQ(server.stderr_text(), "");
+}
+
+// What arrives on `client` within `timeout`, without waiting for the end of the stream.
+std::string read_available(const testing_support::ClientSocket& client,
+                           std::chrono::milliseconds timeout) {
+  pollfd p{client.fd(), POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return {};
+  char buffer[4096];
+  const ssize_t n = ::recv(client.fd(), buffer, sizeof buffer, 0);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST(PostBody, AClientThatExpectsToContinueIsToldToBeforeItSendsTheBody) {
+  ServerProcess server;
+  const std::vector<std::string> expecting{host_line(server), token_line(server),
+                                           "Content-Length: 2", "Expect: 100-continue"};
+  testing_support::ClientSocket client(server.port());
+  ASSERT_TRUE(client.send_all(request("POST", "/nowhere", expecting)));
+  EXPECT_EQ(read_available(client, std::chrono::seconds(10)), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(client.send_all("{}"));
+  EXPECT_EQ(testing_support::parse_reply(client.read_all()).error(), "Not found");
+
+  const struct {
+    const char* why;
+    std::string bytes;
+    int status;
+  } without_interim[] = {
+      {"the body came with the head", request("POST", "/nowhere", expecting) + "{}", 404},
+      {"refused before the body", request("POST", "/nowhere", {host_line(server), expecting[2],
+                                                               expecting[3]}), 403},
+      {"an HTTP/1.0 client",
+       "POST /nowhere HTTP/1.0\r\n" + host_line(server) + "\r\n" + token_line(server) +
+           "\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n{}",
+       404},
+  };
+  for (const auto& c : without_interim) {
+    SCOPED_TRACE(c.why);
+    const HttpReply reply = server.send_raw(c.bytes);
+    EXPECT_EQ(reply.status, c.status) << reply.raw.substr(0, 100);
+  }
+}
+
+// A table large enough that its analysis reply (about 20 MB) cannot sit in the socket
+// buffers of a client that never reads.
+std::string large_table() {
+  std::string csv = "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n";
+  char line[96];
+  for (int well = 0; well < 50; ++well) {
+    for (int day = 0; day < 1000; ++day) {
+      const int year = 2020 + day / 336, month = day / 28 % 12 + 1, date = day % 28 + 1;
+      std::snprintf(line, sizeof line, "%04d-%02d-%02d,W-%02d,%d.5,%d.25,%d,24\n", year, month,
+                    date, well, 900 - day / 2, 100 + day % 37, 400 + well);
+      csv += line;
+    }
+  }
+  return csv;
+}
+
+TEST(Concurrency, SlowSilentAndStalledClientsDelayOnlyThemselves) {
+  ServerProcess server;  // the full time limits: nobody here is cut off during the test
+  ASSERT_EQ(server.post("/api/analyze", core::write_json(core::Json{{"csv", large_table()}})).status,
+            200);
+  ASSERT_EQ(server.post("/api/save", "{}").status, 200);
+
+  testing_support::ClientSocket half_head(server.port());
+  ASSERT_TRUE(half_head.send_all("GET /api/demo HTTP/1.1\r\n" + host_line(server) + "\r\n"));
+  std::vector<std::unique_ptr<testing_support::ClientSocket>> tricklers;
+  for (int i = 0; i < 20; ++i) {
+    tricklers.push_back(std::make_unique<testing_support::ClientSocket>(server.port()));
+    ASSERT_TRUE(tricklers.back()->send_all("GET /api/demo HTTP/1.1\r\nX-Slow: a"));
+  }
+  testing_support::ClientSocket non_reader(server.port());
+  ASSERT_TRUE(non_reader.send_all(
+      request("GET", "/api/project?id=1", {host_line(server), token_line(server)})));
+
+  for (int i = 0; i < 5; ++i) {
+    for (auto& trickler : tricklers) ASSERT_TRUE(trickler->send_all("a"));
+    EXPECT_EQ(server.get("/api/demo").status, 200);
+  }
+  // Answered while every slow client was still being waited for, not after it was cut off.
+  EXPECT_FALSE(half_head.closed_within(std::chrono::milliseconds(0)));
+  for (auto& trickler : tricklers) EXPECT_FALSE(trickler->closed_within(std::chrono::milliseconds(0)));
+
+  // The reader that starts late still gets its whole reply.
+  const HttpReply late = testing_support::parse_reply(non_reader.read_all());
+  EXPECT_EQ(late.status, 200);
+  EXPECT_EQ(late.body, server.get("/api/project?id=1").body);
   EXPECT_EQ(server.stderr_text(), "");
 }
 
