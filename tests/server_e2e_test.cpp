@@ -27,6 +27,7 @@ using testing_support::ServerProcess;
 constexpr const char* UNAUTHORIZED = "Unauthorized";
 constexpr const char* OPEN_PROVIDED_URL = "Open the URL provided by the application.";
 constexpr const char* BODY_SIZE = "Request must be under 30 MB.";
+constexpr const char* NO_BODY_SENT = "This request needs a JSON body, but none was sent.";
 
 // A request head with exactly the given header lines.
 std::string request(std::string_view method, std::string_view target,
@@ -203,8 +204,10 @@ TEST(Gate, ApiNeedsTheExactHostAndTokenHeader) {
       {"token cut short", "/nowhere", {host, header.substr(0, header.size() - 1)}, 403},
       {"token with more", "/nowhere", {host, header + "x"}, 403},
       {"first of two tokens counts", "/nowhere", {host, "X-KLVR-Token: wrong", header}, 403},
-      {"first of two hosts counts (right)", "/nowhere", {host, "Host: localhost", header}, 404},
-      {"first of two hosts counts (wrong)", "/nowhere", {"Host: localhost", host, header}, 403},
+      {"two hosts, the right one first", "/nowhere", {host, "Host: localhost", header}, 400},
+      {"two hosts, the right one last", "/nowhere", {"Host: localhost", host, header}, 400},
+      {"the right host twice", "/api/logo", {host, "host: " + server.host(), header}, 400},
+      {"two hosts on the page path", "/?token=" + server.token(), {host, host}, 400},
       {"page path with another host",
        "/",
        {"Host: [::1]:" + std::to_string(server.port()), header},
@@ -214,7 +217,10 @@ TEST(Gate, ApiNeedsTheExactHostAndTokenHeader) {
     SCOPED_TRACE(c.why);
     const HttpReply reply = server.send_raw(request("GET", c.target, c.headers));
     EXPECT_EQ(reply.status, c.status);
-    EXPECT_EQ(reply.error(), c.status == 404 ? "Not found" : UNAUTHORIZED);
+    const char* error = c.status == 404   ? "Not found"
+                        : c.status == 400 ? "The request has more than one Host header."
+                                          : UNAUTHORIZED;
+    EXPECT_EQ(reply.error(), error);
   }
 }
 
@@ -297,8 +303,10 @@ TEST(PostBody, SizeIsCheckedAfterTheGateAndTheBodyParsedBeforeTheRoute) {
     int status;
     std::string error;  // "*" for any text other than the size message
   } cases[] = {
-      {"no Content-Length", "/api/save", {}, "", 400, BODY_SIZE},
-      {"zero", "/api/save", {"Content-Length: 0"}, "", 400, BODY_SIZE},
+      {"no Content-Length", "/api/save", {}, "", 400, NO_BODY_SENT},
+      {"zero", "/api/save", {"Content-Length: 0"}, "", 400, NO_BODY_SENT},
+      {"zero with a sign and blanks", "/api/save", {"Content-Length:  +0 "}, "", 400, NO_BODY_SENT},
+      {"negative zero", "/api/save", {"Content-Length: -0"}, "", 400, BODY_SIZE},
       {"negative", "/api/save", {"Content-Length: -1"}, "", 400, BODY_SIZE},
       {"one byte too many, refused unread",
        "/api/save",
@@ -313,12 +321,32 @@ TEST(PostBody, SizeIsCheckedAfterTheGateAndTheBodyParsedBeforeTheRoute) {
        400,
        BODY_SIZE},
       {"not a number", "/api/save", {"Content-Length: ten"}, "", 400, "*"},
-      {"first of two lengths counts",
+      {"two lengths that differ",
        "/nowhere",
        {"Content-Length: 2", "Content-Length: 0"},
        "{}",
-       404,
-       "Not found"},
+       400,
+       "The request has two different Content-Length headers."},
+      {"the larger length first, never waited for",
+       "/api/scenario",
+       {"Content-Length: 50", "content-length: 2"},
+       "{}",
+       400,
+       "The request has two different Content-Length headers."},
+      {"the same length twice", "/nowhere", {"Content-Length: 2", "Content-Length:  2"}, "{}",
+       404, "Not found"},
+      {"chunked",
+       "/api/analyze",
+       {"Transfer-Encoding: chunked"},
+       "2\r\n{}\r\n0\r\n\r\n",
+       400,
+       "A chunked request body is not accepted; send the body with a Content-Length."},
+      {"chunked beside a length",
+       "/api/analyze",
+       {"Content-Length: 2", "Transfer-Encoding: chunked"},
+       "2\r\n{}\r\n0\r\n\r\n",
+       400,
+       "A chunked request body is not accepted; send the body with a Content-Length."},
       {"unknown path, body not JSON", "/nowhere", {"Content-Length: 2"}, "{x", 400, "*"},
       {"unknown path, JSON body", "/nowhere", {"Content-Length: 2"}, "{}", 404, "Not found"},
       {"the whole target decides", "/api/save?x=1", {"Content-Length: 2"}, "{}", 404, "Not found"},
