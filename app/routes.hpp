@@ -3,6 +3,7 @@
 // maps exceptions to replies; the routes only do their work and build a Reply.
 #pragma once
 #include "app/http.hpp"
+#include "app/state.hpp"
 #include "core/json.hpp"
 
 #include <filesystem>
@@ -11,11 +12,6 @@
 #include <string_view>
 
 namespace app {
-
-// What outlives a request: the current result, empty (nullopt) at start.
-struct ServerState {
-  std::optional<core::Json> result;
-};
 
 // Fixed at start-up and shared by every request.
 struct Context {
