@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -108,6 +109,27 @@ TEST(Startup, AFailedStartExitsOneAndKeepsThePreviousUrl) {
     EXPECT_EQ(testing_support::read_file(temp.path() / "session-url.txt"), "previous");
     EXPECT_TRUE(fs::exists(temp.path() / "projects.sqlite"));  // earlier steps are not undone
   }
+}
+
+TEST(Startup, OpensTheBrowserOnAPrivatePageSoNoCommandLineHoldsTheToken) {
+  testing_support::TempDir programs;
+  const fs::path opener = programs.path() / "xdg-open";
+  write_file(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
+  fs::permissions(opener, fs::perms::owner_all);
+  testing_support::TempDir data;
+  Launch launch;
+  launch.args = {"--port", "0", "--data-dir", data.path().string()};
+  launch.env = {{"PATH", programs.path().string() + ":" + std::getenv("PATH")}};
+  const auto run = testing_support::run_program(launch, std::chrono::milliseconds(2500));
+
+  const std::string url = run.out.substr(0, run.out.find('\n'));
+  const std::string token = url.substr(url.find("token=") + 6);
+  ASSERT_EQ(token.size(), 43u) << run.out << run.err;
+  const fs::path page = data.path() / "open-session.html";
+  EXPECT_EQ(testing_support::read_file(programs.path() / "xdg-open.args"),
+            "file://" + page.string() + "\n");
+  EXPECT_EQ(mode_of(page), 0600u);
+  EXPECT_NE(testing_support::read_file(page).find("url=" + url + "\""), std::string::npos);
 }
 
 TEST(Usage, ErrorsExitTwoBeforeAnyFolderIsMade) {
