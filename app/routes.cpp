@@ -1,5 +1,6 @@
 #include "app/routes.hpp"
 
+#include "app/exceptions_route.hpp"
 #include "app/file.hpp"
 #include "app/store.hpp"
 #include "app/text.hpp"
@@ -10,6 +11,7 @@
 #include "core/scenario.hpp"
 #include "core/settings.hpp"
 #include "core/table.hpp"
+#include "core/text.hpp"
 #include "reports/chart.hpp"
 #include "reports/docx.hpp"
 #include "reports/pdf.hpp"
@@ -69,7 +71,7 @@ std::string project_name_of(const core::Json& body) {
   const core::Json* name = core::find_member(body, "name");
   if (name == nullptr) return UNTITLED_PROJECT;
   const std::string text = name->is_string() ? name->get<std::string>() : core::write_json(*name);
-  return first_code_points(text, PROJECT_NAME_LENGTH);
+  return std::string(core::first_code_points(text, PROJECT_NAME_LENGTH));
 }
 
 // The CSV text where the body holds it: a full-size table is megabytes.
@@ -137,6 +139,7 @@ constexpr Route ROUTES[] = {
     {"GET", "/api/project", serve<project_route>},
     {"GET", "/api/export/", serve<export_route>},
     {"GET", "/api/chart", serve<chart_route>},
+    {"GET", "/api/exceptions", serve<exceptions_route>},
     {"POST", "/api/analyze", serve<analyze_route>},
     {"POST", "/api/save", serve<save_route>},
     {"POST", "/api/scenario", serve<scenario_route>},
