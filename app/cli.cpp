@@ -4,6 +4,7 @@
 
 #include <boost/program_options.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <sstream>
@@ -31,7 +32,7 @@ bool looks_negative_number(std::string_view text) {
   const std::string_view whole = text.substr(0, dot);
   const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
   const auto all_digits = [](std::string_view s) {
-    return s.find_first_not_of("0123456789") == std::string_view::npos;
+    return std::all_of(s.begin(), s.end(), core::is_digit);
   };
   if (dot == std::string_view::npos) return all_digits(whole);
   return all_digits(whole) && !fraction.empty() && all_digits(fraction);

@@ -75,6 +75,11 @@ std::size_t count_code_points(std::string_view text) {
   return count;
 }
 
+std::size_t code_point_start(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && is_continuation(static_cast<unsigned char>(text[pos]))) ++pos;
+  return std::min(pos, text.size());
+}
+
 std::optional<SignedDigits> sign_and_digits(std::string_view text) {
   SignedDigits out{.negative = !text.empty() && text.front() == '-', .digits = text};
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) out.digits.remove_prefix(1);

@@ -30,6 +30,10 @@ std::string repair_utf8(std::string_view text);
 // Code points of `text`, counting one at every byte that is no UTF-8 continuation byte.
 std::size_t count_code_points(std::string_view text);
 
+// The first position from `pos` on where a code point starts (a byte that is no UTF-8
+// continuation byte), or text.size() when none does.
+std::size_t code_point_start(std::string_view text, std::size_t pos);
+
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A whole number written as one optional sign and at least one decimal digit, nothing else:

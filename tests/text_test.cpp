@@ -91,6 +91,11 @@ TEST(CodePoints, CountAndCutAtCharacterStarts) {
   EXPECT_EQ(core::first_code_points(text, 9), text);
   EXPECT_EQ(core::last_code_points(text, 9), text);
   EXPECT_EQ(core::first_code_points(text, 0), "");
+  // Bytes 0 and 2 start the two sigmas, 6 the four-byte character.
+  EXPECT_EQ(core::code_point_start(text, 1), 2U);
+  EXPECT_EQ(core::code_point_start(text, 2), 2U);
+  EXPECT_EQ(core::code_point_start(text, 7), text.size());
+  EXPECT_EQ(core::code_point_start(text, text.size()), text.size());
 }
 
 TEST(SignAndDigits, ReadsOneSignAndDigitsOnly) {
