@@ -108,7 +108,10 @@ Layout make_layout(cairo_t* context, const Font& font, std::string_view text, do
 Extent extent_of(PangoLayout* layout) {
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
-  return {.width = from_pango(logical.width), .height = from_pango(logical.height)};
+  return {.width = from_pango(logical.width),
+          .height = from_pango(logical.height),
+          .left = from_pango(logical.x),
+          .top = from_pango(logical.y)};
 }
 
 double baseline_of(PangoLayout* layout) { return from_pango(pango_layout_get_baseline(layout)); }
