@@ -492,21 +492,29 @@ WellDecline decline_well(std::string well, const DeclineRows& rows,
   return out;
 }
 
-std::vector<WellDecline> decline_wells(const ProductionTable& table, const AnalyzedRows& rows,
-                                       const DeclineOptions& options,
+DeclineColumns decline_columns(const ProductionTable& table, const AnalyzedRows& rows) {
+  return {.date = table.date,
+          .well = table.well,
+          .uptime_hours = table.uptime_hours.values,
+          .oil_volume_bbl = rows.oil_volume_bbl};
+}
+
+std::vector<WellDecline> decline_wells(const DeclineColumns& columns, const DeclineOptions& options,
                                        std::optional<std::string_view> well) {
+  const std::size_t rows = columns.date.size();
+  assert(columns.well.size() == rows && columns.uptime_hours.size() == rows &&
+         columns.oil_volume_bbl.size() == rows && "columns must pair up");
   std::vector<WellDecline> out;
   std::size_t begin = 0;
-  while (begin < table.size()) {
+  while (begin < rows) {
     std::size_t end = begin + 1;
-    while (end < table.size() && table.well[end] == table.well[begin]) ++end;
-    if (!well || *well == table.well[begin]) {
+    while (end < rows && columns.well[end] == columns.well[begin]) ++end;
+    if (!well || *well == columns.well[begin]) {
       const std::size_t n = end - begin;
-      const DeclineRows days{
-          .dates = std::span(table.date).subspan(begin, n),
-          .oil_volume_bbl = std::span(rows.oil_volume_bbl).subspan(begin, n),
-          .uptime_hours = std::span(table.uptime_hours.values).subspan(begin, n)};
-      out.push_back(decline_well(table.well[begin], days, options));
+      const DeclineRows days{.dates = columns.date.subspan(begin, n),
+                             .oil_volume_bbl = columns.oil_volume_bbl.subspan(begin, n),
+                             .uptime_hours = columns.uptime_hours.subspan(begin, n)};
+      out.push_back(decline_well(columns.well[begin], days, options));
     }
     begin = end;
   }

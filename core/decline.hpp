@@ -122,11 +122,20 @@ DeclineFit fit_decline(const DeclineRows& rows, std::optional<Day> from, double 
 // The whole answer for one well: fit, EUR, remaining, years to limit and holdout error.
 WellDecline decline_well(std::string well, const DeclineRows& rows, const DeclineOptions& options);
 
-// Every well of the table (or only `well` when given), in table order. `table` is sorted
-// by well, then date, and `rows` holds its computed columns. Throws ValueError
-// (WELL_NOT_FOUND) when `well` is given and the table has no such well.
-std::vector<WellDecline> decline_wells(const ProductionTable& table, const AnalyzedRows& rows,
-                                       const DeclineOptions& options,
+// The columns the decline reads, one entry per row, rows sorted by well and then date.
+struct DeclineColumns {
+  std::span<const Day> date;
+  std::span<const std::string> well;
+  std::span<const double> uptime_hours;
+  std::span<const double> oil_volume_bbl;
+};
+
+// Views of an analysed table's columns; `rows` holds the computed columns of `table`.
+DeclineColumns decline_columns(const ProductionTable& table, const AnalyzedRows& rows);
+
+// Every well (or only `well` when given), in row order. Throws ValueError (WELL_NOT_FOUND)
+// when `well` is given and no row has it.
+std::vector<WellDecline> decline_wells(const DeclineColumns& columns, const DeclineOptions& options,
                                        std::optional<std::string_view> well = std::nullopt);
 
 // {"economic_limit_bpd": x, "wells": [...]}: members as in WellDecline, `model` null with a

@@ -147,7 +147,7 @@ TEST(DeclineFit, RecoversKnownArpsCurvesOfGeneratedWells) {
 TEST(DeclineFit, FindsTheDemonstrationDecline) {
   const core::AnalysisResult result = core::analyze(core::load_csv(core::demo_csv()), core::Settings{});
   const std::vector<core::WellDecline> wells =
-      core::decline_wells(result.table, result.rows, DeclineOptions{});
+      core::decline_wells(core::decline_columns(result.table, result.rows), DeclineOptions{});
   ASSERT_EQ(wells.size(), 4u);
   const core::WellDecline& kl101 = wells[0];
   EXPECT_EQ(kl101.well, "KL-101");
@@ -324,7 +324,7 @@ core::AnalyzedRows volumes_of(const core::ProductionTable& table) {
 TEST(DeclineJson, WritesEveryWellInTheReplyShape) {
   const core::ProductionTable table = two_well_table();
   const core::AnalyzedRows rows = volumes_of(table);
-  const std::vector<core::WellDecline> wells = core::decline_wells(table, rows, pure_arps(8.0));
+  const std::vector<core::WellDecline> wells = core::decline_wells(core::decline_columns(table, rows), pure_arps(8.0));
   const core::Json reply = core::decline_json(wells, 8.0);
   const std::string text = core::write_json(reply);
   EXPECT_TRUE(text.starts_with(
@@ -355,11 +355,11 @@ TEST(DeclineJson, WritesEveryWellInTheReplyShape) {
 TEST(DeclineWells, AnswersOneWellOrRefusesAnUnknownOne) {
   const core::ProductionTable table = two_well_table();
   const core::AnalyzedRows rows = volumes_of(table);
-  const std::vector<core::WellDecline> one = core::decline_wells(table, rows, pure_arps(), "B-2");
+  const std::vector<core::WellDecline> one = core::decline_wells(core::decline_columns(table, rows), pure_arps(), "B-2");
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].well, "B-2");
   try {
-    core::decline_wells(table, rows, pure_arps(), "C-3");
+    core::decline_wells(core::decline_columns(table, rows), pure_arps(), "C-3");
     ADD_FAILURE() << "no refusal";
   } catch (const core::ValueError& error) {
     EXPECT_STREQ(error.what(), core::WELL_NOT_FOUND);
