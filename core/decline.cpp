@@ -450,7 +450,7 @@ std::optional<double> holdout_error(const DeclineRows& rows, const DeclineOption
   double total = 0.0;
   for (std::size_t j = n - h; j < n; ++j) {
     const double years = static_cast<double>(rows.dates[j] - fit.start) / DAYS_PER_YEAR;
-    const double predicted = curve_rate(fit.curve, years) * rows.uptime_hours[j] / 24.0;
+    const double predicted = curve_rate(fit.curve, years);
     total += std::abs(rows.oil_volume_bbl[j] - predicted);
   }
   return total / static_cast<double>(h);

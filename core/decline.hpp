@@ -94,8 +94,10 @@ struct WellDecline {
   std::optional<Day> fit_start;  // the window's first producing day; nullopt when none
   std::int64_t fit_days = 0;     // producing days in the window, outliers included
   double rmse_log = 0.0;         // fit only; weighted RMS of the ln q residuals
-  // The curve fitted without the forecast's holdout rows, scored on them like the
-  // forecast's mae_bpd (volume = rate × uptime / 24); nullopt when that part is unfit.
+  // The curve fitted without the forecast's holdout rows (the well's last 30 from 150 rows
+  // on), scored on them as the forecast's mae_bpd is: |oil_volume_bbl − curve rate| over
+  // every holdout row, shut-ins included, since neither knows the future's uptime.
+  // nullopt when the rows before the holdout have no fit.
   std::optional<double> holdout_mae_bpd;
   double economic_limit_bpd = DEFAULT_ECONOMIC_LIMIT_BPD;
   double cumulative_bbl = 0.0;   // every row's oil_volume_bbl, window or not

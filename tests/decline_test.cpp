@@ -227,6 +227,26 @@ TEST(DeclineFit, EurIsProducedOilPlusTheCurveToTheLimit) {
   EXPECT_EQ(past.eur_bbl, past.cumulative_bbl);
 }
 
+// The last 30 rows are held out as the forecast holds them out, and a shut-in day there
+// misses by the whole rate, as it does for the forecast.
+TEST(DeclineFit, HoldoutIsScoredLikeTheForecasts) {
+  const ArpsCurve truth{.qi_bpd = 800, .di_per_year = 0.7, .b = 0.4};
+  Well well = curve_well(truth, 300);
+  double missed = 0.0;
+  for (std::size_t i = 280; i < 283; ++i) {
+    missed += well.oil[i];
+    well.oil[i] = 0.0;
+    well.uptime[i] = 0.0;
+  }
+  const core::WellDecline fit = decline_of(well, pure_arps());
+  EXPECT_NEAR(fit.holdout_mae_bpd.value(), missed / 30.0, 1e-6);
+
+  // Without enough producing days before the holdout there is no holdout error.
+  const core::WellDecline short_fit = decline_of(curve_well(truth, 35), pure_arps());  // 7 held out
+  EXPECT_TRUE(short_fit.model.has_value());
+  EXPECT_FALSE(short_fit.holdout_mae_bpd.has_value());
+}
+
 TEST(DeclineFit, FollowsTheCurveAtMostFiftyYearsAndTerminalDeclineShortensIt) {
   const ArpsCurve truth{.qi_bpd = 2000, .di_per_year = 0.3, .b = 1.0};
   const Well well = curve_well(truth, 730);
