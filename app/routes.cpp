@@ -12,6 +12,7 @@
 #include "core/scenario.hpp"
 #include "core/settings.hpp"
 #include "core/table.hpp"
+#include "core/text.hpp"
 #include "reports/chart.hpp"
 #include "reports/docx.hpp"
 #include "reports/pdf.hpp"
@@ -71,7 +72,7 @@ std::string project_name_of(const core::Json& body) {
   const core::Json* name = core::find_member(body, "name");
   if (name == nullptr) return UNTITLED_PROJECT;
   const std::string text = name->is_string() ? name->get<std::string>() : core::write_json(*name);
-  return first_code_points(text, PROJECT_NAME_LENGTH);
+  return std::string(core::first_code_points(text, PROJECT_NAME_LENGTH));
 }
 
 // The CSV text where the body holds it: a full-size table is megabytes.

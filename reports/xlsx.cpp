@@ -3,6 +3,7 @@
 #include "core/dates.hpp"
 #include "core/document.hpp"
 #include "core/errors.hpp"
+#include "core/text.hpp"
 #include "reports/format.hpp"
 #include "reports/xml_text.hpp"
 
@@ -205,8 +206,7 @@ std::vector<std::string> member_names(const core::Json& entry, const char* sheet
 }
 
 double column_width(std::string_view header) {
-  const auto characters = static_cast<double>(std::count_if(
-      header.begin(), header.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  const auto characters = static_cast<double>(core::count_code_points(header));
   return std::min(60.0, std::max(18.0, characters + 2));
 }
 
