@@ -1,5 +1,6 @@
 #include "app/routes.hpp"
 
+#include "app/decline_route.hpp"
 #include "app/exceptions_route.hpp"
 #include "app/file.hpp"
 #include "app/store.hpp"
@@ -140,6 +141,7 @@ constexpr Route ROUTES[] = {
     {"GET", "/api/export/", serve<export_route>},
     {"GET", "/api/chart", serve<chart_route>},
     {"GET", "/api/exceptions", serve<exceptions_route>},
+    {"GET", "/api/decline", serve<decline_route>},
     {"POST", "/api/analyze", serve<analyze_route>},
     {"POST", "/api/save", serve<save_route>},
     {"POST", "/api/scenario", serve<scenario_route>},
