@@ -38,6 +38,7 @@ constexpr double MIN_LOG_SPREAD = 0.01;
 constexpr double MAD_TO_SIGMA = 1.4826;
 // A baseline feature that never varies makes any change infinitely unusual; kept finite.
 constexpr double MIN_FEATURE_SPREAD = 1e-9;
+constexpr double NEAR_TIE = 1.05;  // a later feature must lie 5 % further out to be named
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 constexpr std::array<std::string_view, 8> KIND_NAMES = {
@@ -533,7 +534,8 @@ std::vector<ModelFlag> explain_flags(const ExceptionInput& input, std::string_vi
     double distance = -1.0;
     for (const Feature& feature : features) {
       const double d = std::abs(feature.values[i] - feature.center) / feature.spread;
-      if (d > distance) {
+      // Gas often moves with oil by the same share; a near tie names the earlier feature.
+      if (d > distance * NEAR_TIE) {
         distance = d;
         furthest = &feature;
       }
