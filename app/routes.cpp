@@ -1,5 +1,6 @@
 #include "app/routes.hpp"
 
+#include "app/file.hpp"
 #include "app/store.hpp"
 #include "app/text.hpp"
 #include "core/analysis.hpp"
@@ -15,11 +16,8 @@
 #include "reports/xlsx.hpp"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 namespace app {
 namespace {
@@ -51,7 +49,7 @@ constexpr std::array<ExportKind, 3> EXPORT_KINDS = {{
 
 const core::Json& current_result(const Context& context, const char* message) {
   if (!context.state->result) throw core::ValueError(message);
-  return *context.state->result;
+  return context.state->result->document;
 }
 
 // Text names are taken as given; any other value is named by its JSON text (42, true,
@@ -99,25 +97,6 @@ std::int64_t project_id(const Query& query) {
   return *id;
 }
 
-// The analysis document with `provenance` and then `project_name` appended last, whatever
-// the analysis produced. The members move into an object reserved to size: appending to
-// the document in place could grow its member vector, which copies every member (the keys
-// are const), rows and all.
-core::Json with_origin(core::Json analysis, std::string provenance, std::string project_name) {
-  using Members = core::Json::object_t::Container;  // appends without a duplicate-key search
-  Members& members = analysis.get_ref<core::Json::object_t&>();
-  core::Json document(core::Json::value_t::object);
-  Members& placed = document.get_ref<core::Json::object_t&>();
-  placed.reserve(members.size() + 2);
-  for (auto& [key, value] : members) {
-    if (key == "provenance" || key == "project_name") continue;
-    placed.emplace_back(key, std::move(value));
-  }
-  placed.emplace_back("provenance", std::move(provenance));
-  placed.emplace_back("project_name", std::move(project_name));
-  return document;
-}
-
 Reply bytes_reply(std::string body, std::string content_type, std::string download = {}) {
   return {.status = 200,
           .content_type = std::move(content_type),
@@ -125,30 +104,42 @@ Reply bytes_reply(std::string body, std::string content_type, std::string downlo
           .download = std::move(download)};
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// Calls a route with the part of the request that its signature takes, so each table
+// entry is one line whatever the route reads.
+template <auto route>
+Reply serve(const Context& context, const Request& request) {
+  using Signature = decltype(route);
+  if constexpr (std::is_same_v<Signature, Reply (*)(const Context&)>)
+    return route(context);
+  else if constexpr (std::is_same_v<Signature, Reply (*)(const Context&, const Query&)>)
+    return route(context, request.query);
+  else if constexpr (std::is_same_v<Signature, Reply (*)(const Context&, std::string_view)>)
+    return route(context, request.path);
+  else
+    return route(context, request.body);
+}
+
+constexpr Route ROUTES[] = {
+    {"GET", "/api/logo", serve<logo_route>},
+    {"GET", "/api/demo", serve<demo_route>},
+    {"GET", "/api/history", serve<history_route>},
+    {"GET", "/api/project", serve<project_route>},
+    {"GET", "/api/export/", serve<export_route>},
+    {"GET", "/api/chart", serve<chart_route>},
+    {"POST", "/api/analyze", serve<analyze_route>},
+    {"POST", "/api/save", serve<save_route>},
+    {"POST", "/api/scenario", serve<scenario_route>},
 };
 
 }  // namespace
 
-std::string read_whole_file(const std::filesystem::path& path) {
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  const auto failure = [&path] {
-    return std::runtime_error("cannot read " + path.filename().string() + ": " +
-                              std::strerror(errno));
-  };
-  if (!file) throw failure();
-  std::string bytes;
-  std::array<char, 65536> buffer;
-  std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
-    bytes.append(buffer.data(), got);
-  if (std::ferror(file.get())) throw failure();
-  return bytes;
-}
-
-Reply json_reply(const core::Json& value, unsigned status) {
-  return {.status = status, .body = core::write_json(value), .download = {}};
+const Route* find_route(std::string_view method, std::string_view path) {
+  for (const Route& route : ROUTES) {
+    if (route.method != method) continue;
+    const bool below = route.path.ends_with('/') && path.starts_with(route.path);
+    if (path == route.path || below) return &route;
+  }
+  return nullptr;
 }
 
 Reply logo_route(const Context& context) {
@@ -169,8 +160,11 @@ Reply project_route(const Context& context, const Query& query) {
   const std::int64_t id = project_id(query);
   std::optional<core::Json> document = load_project(context.data_dir, id);
   if (!document) throw core::ValueError(PROJECT_NOT_FOUND);
-  context.state->result = std::move(*document);  // a failed read left the result as it was
-  return json_reply(*context.state->result);
+  std::optional<core::AnalysisResult> typed = core::result_from_json(*document);
+  if (typed && !typed->origin) typed.reset();  // saving it must fail as it does today
+  // A failed read left the result as it was.
+  context.state->result = CurrentResult{.typed = std::move(typed), .document = std::move(*document)};
+  return json_reply(context.state->result->document);
 }
 
 Reply save_route(const Context& context, const core::Json&) {
@@ -203,14 +197,16 @@ Reply analyze_route(const Context& context, const core::Json& body) {
   const core::Settings settings =
       core::settings_from_json(settings_member ? *settings_member : core::Json::object());
   const core::ProductionTable table = core::load_csv(csv_of(body));
-  core::Json result = core::analyze(table, settings);
+  core::AnalysisResult result = core::analyze(table, settings);
 
   const core::Json* demo = core::find_member(body, "demo");
   const bool is_demo = demo != nullptr && is_truthy(*demo);
+  result.origin = core::Origin{.provenance = is_demo ? DEMO_PROVENANCE : USER_PROVENANCE,
+                               .project_name = project_name_of(body)};
+  core::Json document = core::result_json(result);
   // Held even if the writer then refuses it: charts and exports still work on it.
-  context.state->result = with_origin(
-      std::move(result), is_demo ? DEMO_PROVENANCE : USER_PROVENANCE, project_name_of(body));
-  return json_reply(*context.state->result);
+  context.state->result = CurrentResult{.typed = std::move(result), .document = std::move(document)};
+  return json_reply(context.state->result->document);
 }
 
 Reply scenario_route(const Context& context, const core::Json& body) {

@@ -14,7 +14,10 @@ if ! command -v chromium >/dev/null 2>&1; then
   echo "browser test: chromium is not on PATH; run scripts/install-deps" >&2
   exit 1
 fi
-if [ ! -d node_modules/playwright-core ]; then
+# Reinstalled when the lock file pins another version than the one installed.
+installed=$(node -p "require('./node_modules/playwright-core/package.json').version" 2>/dev/null || true)
+locked=$(node -p "require('./package-lock.json').packages['node_modules/playwright-core'].version")
+if [ "$installed" != "$locked" ]; then
   npm ci --no-audit --no-fund
 fi
 

@@ -1,4 +1,4 @@
-#include "app/query.hpp"
+#include "app/http.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,37 @@
+// app/state.hpp — what outlives a request: the current result.
+#pragma once
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+#include <optional>
+
+namespace app {
+
+// The current result. `typed` holds it as records and columns whenever it has that form:
+// after every analysis, and after loading a project whose stored text is exactly what the
+// writer makes of its typed form; a typed current result always has its origin. Otherwise (a hand-edited or damaged document) `typed` is
+// empty and `document` alone answers, member by member, with today's failures.
+struct CurrentResult {
+  std::optional<core::AnalysisResult> typed;
+  core::Json document;  // the whole result document
+};
+
+struct ServerState {
+  std::optional<CurrentResult> result;  // empty at start
+
+  // For routes that read the current result typed:
+  //   if (const core::AnalysisResult* typed = context.state->typed()) { typed->table ... }
+  // table: the input columns (extras included), rows: the computed columns of every row
+  // (volumes, water cut, GOR, net value, anomaly flag and score, NaN for null), settings:
+  // rate basis, prices and the rest as received, plus wells, forecasts, totals, daily and
+  // origin. nullptr when no result is current or the current one has no typed form.
+  const core::AnalysisResult* typed() const {
+    return result && result->typed ? &*result->typed : nullptr;
+  }
+};
+
+// The typed current result. Throws core::ValueError(no_result) when no result is current,
+// core::TypeMismatch when the current one is a loaded document without the typed form.
+const core::AnalysisResult& typed_result(const ServerState& state, const char* no_result);
+
+}  // namespace app
