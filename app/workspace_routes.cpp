@@ -8,6 +8,7 @@
 #include "core/errors.hpp"
 #include "core/import_hints.hpp"
 #include "core/table.hpp"
+#include "core/text.hpp"
 
 #include <limits>
 #include <optional>
@@ -24,7 +25,7 @@ constexpr const char* CUT_MARK = "\u2026";
 // are cut, with a mark saying so.
 core::Json shown(const std::optional<std::string>& text) {
   if (!text) return nullptr;
-  std::string cut = first_code_points(*text, SHOWN_VALUE_LENGTH);
+  std::string cut(core::first_code_points(*text, SHOWN_VALUE_LENGTH));
   if (cut.size() < text->size()) cut += CUT_MARK;
   return cut;
 }
@@ -33,7 +34,7 @@ core::Json refusal_json(std::string_view message, const core::RecordPlace& place
                         const std::vector<std::string>& hints) {
   core::Json reply = core::Json::object();
   reply["ok"] = false;
-  reply["error"] = to_valid_utf8(message);  // a setting's name can carry any bytes
+  reply["error"] = core::repair_utf8(message);  // as the error reply writes it
   reply["line"] = place.line ? core::Json(*place.line) : core::Json(nullptr);
   reply["well"] = shown(place.well);
   reply["column"] = shown(place.column);
@@ -117,6 +118,11 @@ Reply current_route(const Context& context) {
   const core::Json& document = state.result->document;
   const core::Json* name = path_of(document, {"project_name"});
   if (name != nullptr && name->is_string()) reply["project_name"] = *name;
+  if (const core::AnalysisResult* typed = state.typed()) {  // its document holds no rows
+    reply["rows"] = typed->table.size();
+    reply["wells"] = typed->wells.size();
+    return json_reply(reply);
+  }
   for (const char* key : {"rows", "wells"}) {
     const core::Json* list = path_of(document, {key});
     if (list != nullptr && list->is_array()) reply[key] = list->size();
@@ -137,7 +143,8 @@ Reply check_route(const Context&, const core::Json& body) {
     const core::AnalysisResult result = core::analyze(table, input.settings);
     // The analysis route's reply is refused when the finished document holds a non-finite
     // real; writing the document here finds that too.
-    (void)core::write_json(core::result_json(result));
+    std::string text;
+    core::append_result(result, text);
     return json_reply(core::Json{{"ok", true}, {"rows", table.size()}, {"wells", result.wells.size()}});
   } catch (const core::ImportError& error) {
     return json_reply(refusal_json(error.what(), error.place(),
@@ -170,8 +177,8 @@ Reply projects_route(const Context& context) {
 Reply rename_project_route(const Context& context, const core::Json& body) {
   require_object(body, "rename");
   const std::int64_t id = body_project_id(body);
-  const std::string name = first_code_points(
-      core::text_of(core::member(body, "name"), "'name'"), PROJECT_NAME_LENGTH);
+  const std::string name(core::first_code_points(
+      core::text_of(core::member(body, "name"), "'name'"), PROJECT_NAME_LENGTH));
   const bool renamed = rename_project(context.data_dir, id, name, [&](std::string_view text) {
     return renamed_text(text, name);
   });

@@ -40,8 +40,6 @@ constexpr const char* EMPTY_NUMBER = "Write 0 where the well did not produce.";
 constexpr const char* SPLIT_FILE =
     "Split the file into parts of at most 200,000 rows, such as by field or by year.";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool has_decimal_comma(std::string_view text) {
   for (std::size_t i = 1; i + 1 < text.size(); ++i) {
     if (text[i] == ',' && is_digit(text[i - 1]) && is_digit(text[i + 1])) return true;

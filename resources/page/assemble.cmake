@@ -2,7 +2,7 @@
 #   cmake -DPAGE_DIR=<resources/page> -DOUTPUT=<index.html> -P assemble.cmake
 # The style sheet and the scripts are inlined, so the page needs nothing but itself. The
 # helpers are an ES module for node --test; inlined, their export keywords go.
-set(SCRIPTS helpers.mjs api.js well-chart.js page.js)
+set(SCRIPTS helpers.mjs api.js view.js exceptions.js decline.js plots.js well-chart.js projects.js page.js)
 
 file(READ "${PAGE_DIR}/page.html" page)
 file(READ "${PAGE_DIR}/page.css" css)

@@ -173,3 +173,139 @@ export function compareValues(va, vb, text, dir) {
   if (text) return naturalCompare(String(va), String(vb)) * dir;
   return (va - vb) * dir;
 }
+
+// ---------------------------------------------------------------- rows of a result
+
+// Members the analysis adds to each row; every other member is a column of the imported file.
+export const COMPUTED_COLUMNS = new Set(["oil_volume_bbl", "water_volume_bbl", "gas_volume_mscf", "water_cut_pct",
+  "gor_scf_stb", "net_oil_water_usd", "anomaly", "anomaly_score"]);
+
+export function inputColumns(rows) {
+  if (!Array.isArray(rows) || !rows.length) return [];
+  return Object.keys(rows[0]).filter((k) => !COMPUTED_COLUMNS.has(k));
+}
+
+// The imported table again, from a result's rows: its columns in their order, one line a row.
+export function rowsToCsv(rows) {
+  const columns = inputColumns(rows);
+  const lines = [columns.map(csvField).join(",")];
+  for (const r of rows) lines.push(columns.map((c) => csvField(r[c])).join(","));
+  return lines.join("\n") + "\n";
+}
+
+// Text columns of the file beyond date and well, each with its distinct values in natural order.
+export function textColumns(rows, maxValues = 200) {
+  const out = [];
+  for (const c of inputColumns(rows)) {
+    if (c === "date" || c === "well") continue;
+    const values = new Set();
+    let text = false;
+    for (const r of rows) {
+      const v = r[c];
+      if (typeof v === "string") { text = true; if (v !== "") values.add(v); }
+      if (values.size > maxValues) break;
+    }
+    if (text && values.size > 0 && values.size <= maxValues) out.push({ column: c, values: [...values].sort(naturalCompare) });
+  }
+  return out;
+}
+
+// Field volumes per date over the rows that pass `keep`, in date order.
+export function dailyTotals(rows, keep = () => true) {
+  const byDate = new Map();
+  for (const r of rows) {
+    if (!keep(r)) continue;
+    let d = byDate.get(r.date);
+    if (!d) { d = { date: r.date, oil: 0, water: 0, gas: 0, wells: 0 }; byDate.set(r.date, d); }
+    d.oil += isNumber(r.oil_volume_bbl) ? r.oil_volume_bbl : 0;
+    d.water += isNumber(r.water_volume_bbl) ? r.water_volume_bbl : 0;
+    d.gas += isNumber(r.gas_volume_mscf) ? r.gas_volume_mscf : 0;
+    d.wells++;
+  }
+  const out = [...byDate.values()].sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+  for (const d of out) {
+    d.day = dayNumber(d.date);
+    d.water_cut_pct = d.oil + d.water > 0 ? (100 * d.water) / (d.oil + d.water) : null;
+  }
+  return out;
+}
+
+// The latest day, the last 7 calendar days and the 7 before them, as mean volumes per day.
+export function recentFigures(daily) {
+  if (!daily.length) return null;
+  const last = daily[daily.length - 1];
+  const sum = (from, to) => {
+    const s = { oil: 0, water: 0, gas: 0 };
+    for (const d of daily) if (d.day >= from && d.day <= to) { s.oil += d.oil; s.water += d.water; s.gas += d.gas; }
+    return { oil: s.oil / 7, water: s.water / 7, gas: s.gas / 7 };
+  };
+  const week = sum(last.day - 6, last.day);
+  const before = daily[0].day <= last.day - 13 ? sum(last.day - 13, last.day - 7) : null;
+  const change = (k) => (before && before[k] > 0 ? (100 * (week[k] - before[k])) / before[k] : null);
+  return { latest: last, week, before, change: { oil: change("oil"), water: change("water"), gas: change("gas") } };
+}
+
+// ---------------------------------------------------------------- decline curves
+
+// Nominal decline per year from an effective one (fraction per year), for the terminal rate.
+export function nominalFromEffective(effective) { return effective > 0 && effective < 1 ? -Math.log(1 - effective) : 0; }
+// Effective decline per year of an Arps curve with nominal initial decline `d` and exponent `b`.
+export function effectiveDecline(d, b) {
+  if (!isNumber(d) || !isNumber(b)) return null;
+  return b === 0 ? 1 - Math.exp(-d) : 1 - (1 + b * d) ** (-1 / b);
+}
+
+// Arps rate at t years after the fit start; once the curve's own decline falls to `dmin`
+// (nominal per year, 0 for none) it continues exponentially at that rate.
+export function arpsRate(t, { qi, di, b, dmin = 0 }) {
+  if (!(t >= 0) || !(qi > 0)) return null;
+  if (!(di > 0)) return qi;
+  if (!(b > 0)) return qi * Math.exp(-di * t);
+  const hyper = (s) => qi / (1 + b * di * s) ** (1 / b);
+  if (!(dmin > 0)) return hyper(t);
+  const switchAt = Math.max(0, (di / dmin - 1) / (b * di));
+  return t <= switchAt ? hyper(t) : hyper(switchAt) * Math.exp(-dmin * (t - switchAt));
+}
+
+// Points of the curve from `fromDay` until the rate falls to `limit` (or `maxYears` pass), with
+// the cumulative oil along it, starting from `cumulative` on `fromDay`.
+export function arpsCurve(params, fitStartDay, fromDay, limit, maxYears = 50, cumulative = 0) {
+  const out = [];
+  let cum = cumulative;
+  const endDay = fromDay + maxYears * 365.25;
+  for (let day = fromDay; day <= endDay; day++) {
+    const q = arpsRate((day - fitStartDay) / 365.25, params);
+    if (!isNumber(q)) continue;
+    out.push({ day, q, cum });
+    if (q <= limit) break;
+    cum += q;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- diagnostics
+
+// Water-oil ratio per producing day and its derivative against days on production, both on
+// a 7-day centred mean so that the derivative reads a trend, not day-to-day noise.
+export function worDiagnostics(rows, span = 7) {
+  const pts = [];
+  let first = null;
+  for (const r of rows) {
+    const o = r.oil_volume_bbl, w = r.water_volume_bbl;
+    if (!(o > 0) || !(w > 0)) continue;
+    const day = dayNumber(r.date);
+    if (first === null) first = day - 1;
+    pts.push({ t: day - first, wor: w / o });
+  }
+  const half = Math.floor(span / 2);
+  const smooth = pts.map((p, i) => {
+    let s = 0, n = 0;
+    for (let j = Math.max(0, i - half); j <= Math.min(pts.length - 1, i + half); j++) { s += pts[j].wor; n++; }
+    return { t: p.t, wor: s / n };
+  });
+  return smooth.map((p, i) => {
+    const a = smooth[Math.max(0, i - half)], c = smooth[Math.min(smooth.length - 1, i + half)];
+    const slope = c.t > a.t ? (c.wor - a.wor) / (c.t - a.t) : null;
+    return { t: p.t, wor: pts[i].wor, derivative: slope !== null && slope > 0 ? slope : null };
+  });
+}

@@ -1,6 +1,5 @@
 // ---------------------------------------------------------------- data source
 
-
 function setSource(source) {
   state.source = source;
   const card = $("source-card");
@@ -9,10 +8,11 @@ function setSource(source) {
   card.classList.toggle("too-big", tooBig);
   card.innerHTML = `<div class="source-name"></div><div class="source-meta"></div>${source.kind === "demo" ? '<span class="badge demo source-flag">Synthetic demonstration data</span>' : ""}${tooBig ? '<div class="source-meta" style="color:var(--danger)">Larger than the 30 MB the server accepts.</div>' : ""}`;
   card.querySelector(".source-name").textContent = source.name;
-  card.querySelector(".source-meta").textContent = `${fmtBytes(source.bytes)} · ${plural(source.rows, "data row", "data rows")}`;
+  card.querySelector(".source-meta").textContent = (isNumber(source.bytes) ? `${fmtBytes(source.bytes)} · ` : "") +
+    plural(source.rows, "data row", "data rows") + (source.kind === "project" ? " · the rows of the saved project" : "");
   const nameField = $("project-name");
   if (!nameField.value.trim() || nameField.dataset.auto === "1") {
-    nameField.value = source.kind === "demo" ? "Demonstration field" : source.name.replace(/\.[^.]+$/, "");
+    nameField.value = source.kind === "demo" ? "Demonstration field" : source.kind === "project" ? source.projectName : source.name.replace(/\.[^.]+$/, "");
     nameField.dataset.auto = "1";
   }
 }
@@ -33,10 +33,16 @@ async function loadDemo() {
   await withBusyButton($("demo-btn"), "Loading…", "Demonstration data not loaded", async () => {
     const data = await getJson("/api/demo");
     if (typeof data.csv !== "string") throw new ApiError("The server sent no demonstration data.");
-    setSource({ kind: "demo", name: "Demonstration data set", bytes: new Blob([data.csv]).size, rows: countCsvRows(data.csv), csv: data.csv });
+    setSource({ kind: "demo", demo: true, name: "Demonstration data set", bytes: new Blob([data.csv]).size, rows: countCsvRows(data.csv), csv: data.csv });
     clearError();
   });
   $("run-btn").focus();
+}
+
+// The CSV text of a source; a reopened project's is rebuilt from its rows when first needed.
+function csvOf(source) {
+  if (typeof source.csv !== "string") source.csv = rowsToCsv(source.fromRows);
+  return source.csv;
 }
 
 // ---------------------------------------------------------------- settings
@@ -80,6 +86,17 @@ function checkRange(input) {
   input.setAttribute("aria-invalid", bad ? "true" : "false");
 }
 
+// Puts a result's settings back in the form, so that it can be run again with a change.
+function applySettings(settings) {
+  if (!settings || typeof settings !== "object") return;
+  for (const f of SETTING_FIELDS) {
+    const v = settings[f.key];
+    if (v === undefined || v === null) continue;
+    $(f.id).value = f.kind === "real" && isNumber(v) ? realJson(v) : String(v);
+    checkRange($(f.id));
+  }
+}
+
 function resetSettings() {
   for (const f of SETTING_FIELDS) { $(f.id).value = f.def; checkRange($(f.id)); }
 }
@@ -104,7 +121,7 @@ function setRunBusy(on) {
 }
 
 async function runAnalysis(event) {
-  event.preventDefault();
+  event?.preventDefault();
   if (state.busy) return;
   const source = state.source;
   if (!source) {
@@ -112,38 +129,77 @@ async function runAnalysis(event) {
     $("csv-file").focus();
     return;
   }
+  // The busy state shows at once; building the body of a large file takes a moment.
+  clearError();
+  setRunBusy(true);
+  $("run-status").textContent = `Analysing ${plural(source.rows, "row", "rows")}…`;
+  await nextFrame();
   let body;
   try {
     const name = $("project-name").value;
-    body = `{"csv":${JSON.stringify(source.csv)},"settings":${settingsJson()},"demo":${source.kind === "demo"}` +
+    body = `{"csv":${JSON.stringify(csvOf(source))},"settings":${settingsJson()},"demo":${source.demo === true}` +
       (name.trim() ? `,"name":${JSON.stringify(name)}` : "") + "}";
   } catch (err) {
+    setRunBusy(false);
+    $("run-status").textContent = "";
     if (!(err instanceof InputProblem)) throw err;
     showError("Check the settings", err.message);
     err.field.focus();
     return;
   }
   if (new Blob([body]).size > MAX_BODY_BYTES) {
+    setRunBusy(false);
+    $("run-status").textContent = "";
     showError("Analysis refused", "Request must be under 30 MB.", "Split the file into smaller projects, for example by field or by period.");
     return;
   }
-  clearError();
+  await postAnalysis(body, source.rows);
+}
+
+// Sends an analysis and shows its result; a refusal is located in the file when the server can.
+async function postAnalysis(body, rowCount) {
   setRunBusy(true);
   const started = performance.now();
-  $("run-status").textContent = `Analysing ${plural(source.rows, "row", "rows")}…`;
   try {
     const doc = await postJson("/api/analyze", body);
     state.projectId = null;
+    await learnCurrent({ body });
     setResult(doc);
     const seconds = (performance.now() - started) / 1000;
-    $("run-status").textContent = `Analysed ${plural(doc.totals?.record_count ?? source.rows, "row", "rows")} in ${fmt(seconds, 1)}${NBSP}s.`;
+    $("run-status").textContent = `Analysed ${plural(doc.totals?.record_count ?? rowCount, "row", "rows")} in ${fmt(seconds, 1)}${NBSP}s.`;
     renderHistory(state.history);
+    showResults();
   } catch (err) {
     $("run-status").textContent = "The analysis was refused.";
     showError("Analysis refused", err.message, state.result ? "The results below are still those of the previous analysis." : undefined);
+    if (err instanceof ApiError && err.status === 400) locateRefusal(body);
   } finally {
     setRunBusy(false);
   }
+}
+
+async function locateRefusal(body) {
+  try {
+    const check = await optionalJson("/api/check", body);
+    if (check && check.ok === false) addErrorPlace(check);
+  } catch (err) {
+    // The sentence is shown already; the place is a help, not a requirement.
+  }
+}
+
+function nextFrame() { return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))); }
+
+// After a run, the results take the focus; on a narrow screen the form folds away.
+function showResults() {
+  if (window.matchMedia("(max-width: 1099px)").matches) setSidebar(false);
+  $("result-title").focus({ preventScroll: true });
+  $("main").scrollTo({ top: 0 });
+  if (window.matchMedia("(max-width: 1099px)").matches) $("results").scrollIntoView({ block: "start" });
+}
+
+function setSidebar(open) {
+  $("sidebar-toggle").setAttribute("aria-expanded", String(open));
+  document.body.classList.toggle("sidebar-closed", !open);
 }
 
 // ---------------------------------------------------------------- result document
@@ -164,23 +220,31 @@ function setResult(doc) {
   state.generation++;
   state.rowsByWell = indexRows(doc.rows);
   state.forecastByWell = doc.forecasts && typeof doc.forecasts === "object" ? doc.forecasts : {};
+  state.exceptions = null;
+  state.exceptionFilter = { kind: "", well: "" };
+  state.flags = null;
+  state.shade = null;
+  state.decline = null;
+  state.declineWell = null;
+  state.cursor = null;
   const wells = Array.isArray(doc.wells) ? doc.wells : [];
   if (!wells.some((w) => w.well === state.selectedWell)) state.selectedWell = null;
   $("empty-state").hidden = true;
   $("results").hidden = false;
+  $("stale").hidden = true;
   try {
     renderHeader(doc);
-    renderKpis(doc);
+    setupView(doc);
     renderWarnings(doc);
     renderNotes(doc);
-    renderWells();
-    renderDetail();
+    renderView();
     $("scenario-out").innerHTML = "";
   } catch (err) {
     showError("The result could not be shown", "This document lacks a part the page needs: " + err.message);
   }
   updateStatusText();
-  loadCharts();
+  loadExceptions();
+  loadDecline();
 }
 
 function renderHeader(doc) {
@@ -206,24 +270,6 @@ function renderHeader(doc) {
     `water <code>${escapeHtml(money(s.water_cost_usd_bbl))}</code> USD/bbl`,
     `anomaly fraction <code>${escapeHtml(settingText(s.anomaly_fraction))}</code>`,
   ].map((item) => `<span class="item">${item}</span>`).join(" · ");
-}
-
-function renderKpis(doc) {
-  const t = doc.totals || {};
-  const daily = Array.isArray(doc.daily) ? doc.daily : [];
-  const cards = [
-    { label: "Oil", value: fmt(t.oil_bbl), unit: "bbl produced", accent: true },
-    { label: "Water", value: fmt(t.water_bbl), unit: "bbl produced" },
-    { label: "Gas", value: fmt(t.gas_mscf), unit: "Mscf produced" },
-    { label: "Net value", value: fmt(t.net_oil_water_usd), unit: "USD, oil revenue less water cost", accent: true },
-    { label: "Wells", value: fmt(t.well_count), unit: "analysed" },
-    { label: "Records", value: fmt(t.record_count), unit: "daily rows" },
-    { label: "Anomaly days", value: fmt(t.anomaly_days), unit: "flagged well-days", alerting: t.anomaly_days > 0 },
-  ];
-  $("kpis").innerHTML = cards.map((c) => `<div class="kpi${c.accent ? " accent" : ""}${c.alerting ? " alerting" : ""}">
-      <div class="kpi-label">${escapeHtml(c.label)}</div>
-      <div class="kpi-value${c.value.length > 10 ? " small" : ""}" title="${escapeHtml(c.value)}">${escapeHtml(c.value)}</div>
-      <div class="kpi-unit">${escapeHtml(c.unit)}</div></div>`).join("");
 }
 
 const WARNINGS_SHOWN = 8;
@@ -253,39 +299,14 @@ function renderNotes(doc) {
   $("notes").innerHTML = notes.map((n) => `<li>${escapeHtml(n)}</li>`).join("");
 }
 
-// ---------------------------------------------------------------- charts from the server
+// ---------------------------------------------------------------- report charts
 
-function loadCharts() {
-  const generation = state.generation;
-  for (const kind of ["rates", "gap"]) {
-    const frame = $("chart-" + kind);
-    frame.className = "chart-frame loading";
-    frame.innerHTML = "";
-    getBlob("/api/chart?kind=" + kind).then((blob) => {
-      if (generation !== state.generation) return;
-      if (state.chartUrls[kind]) URL.revokeObjectURL(state.chartUrls[kind]);
-      const url = URL.createObjectURL(blob);
-      state.chartUrls[kind] = url;
-      const img = new Image();
-      img.alt = kind === "rates" ? "Field oil and water volume per day over the whole record" : "Baseline potential gap of each well, in bbl/day";
-      img.src = url;
-      frame.className = "chart-frame";
-      frame.appendChild(img);
-    }).catch((err) => {
-      if (generation !== state.generation) return;
-      frame.className = "chart-frame";
-      frame.innerHTML = `<p class="chart-error">The chart could not be drawn: ${escapeHtml(err.message)}</p>`;
-    });
-  }
-}
-
-function openZoom(kind) {
-  const url = state.chartUrls[kind];
-  if (!url) return;
-  $("zoom-title").textContent = kind === "rates" ? "Field oil and water production" : "Baseline potential gap by well";
-  $("zoom-img").src = url;
-  $("zoom-img").alt = $("chart-" + kind).querySelector("img")?.alt ?? "";
-  $("zoom").showModal();
+async function downloadPng(kind, button) {
+  await withBusyButton(button, "Drawing…", "Chart not downloaded", async () => {
+    if (!(await ensureCurrent())) return;
+    const blob = await getBlob("/api/chart?kind=" + kind);
+    saveBlob(blob, `Kelvaro-${kind === "rates" ? "Field-Rates" : "Potential-Gap"}.png`);
+  });
 }
 
 // ---------------------------------------------------------------- wells table
@@ -298,13 +319,36 @@ function forecastRank(well) {
 
 const WELL_COLUMNS = [
   { key: "well", label: "Well", text: true, value: (w) => w.well },
+  { key: "p_oil", label: "Oil, period", unit: "bbl/day", value: (w) => periodOf(w.well)?.oil, cell: (w) => fmt(periodOf(w.well)?.oil, 1) },
+  { key: "p_cut", label: "Water cut, period", unit: "%", value: (w) => periodOf(w.well)?.cut, cell: (w) => fmt(periodOf(w.well)?.cut, 1) },
+  { key: "p_events", label: "Open events", unit: "exceptions", value: (w) => exceptionWell(w.well)?.open_events ?? 0, cell: openEventsCell, shown: () => state.exceptions !== null },
   { key: "recent", label: "Recent oil", unit: "bbl/day (7 days)", value: (w) => w.recent_oil_bpd, cell: (w) => fmt(w.recent_oil_bpd, 1) },
   { key: "uptime", label: "Observed uptime", unit: "%", value: (w) => w.uptime_pct_observed, cell: (w) => fmt(w.uptime_pct_observed, 1) },
   { key: "potential", label: "Baseline potential", unit: "bbl/day", value: (w) => w.baseline_potential_bpd, cell: (w) => fmt(w.baseline_potential_bpd, 1) },
   { key: "gap", label: "Potential gap", unit: "bbl/day", value: (w) => w.potential_gap_bpd, cell: gapCell },
   { key: "anomaly", label: "Anomaly days", unit: "days", value: (w) => w.anomaly_days, cell: (w) => `<span class="anomaly-count${w.anomaly_days > 0 ? " has" : ""}">${fmt(w.anomaly_days)}</span>` },
+  { key: "eur", label: "EUR", unit: "bbl (decline)", value: (w) => declineOf(w.well)?.eur_bbl, cell: (w) => declineCell(w.well, "eur_bbl"), shown: () => state.decline !== null },
+  { key: "remaining", label: "Remaining", unit: "bbl to the limit", value: (w) => declineOf(w.well)?.remaining_bbl, cell: (w) => declineCell(w.well, "remaining_bbl"), shown: () => state.decline !== null },
   { key: "forecast", label: "Forecast", unit: "vs naive mean", value: (w) => forecastRank(w.well), cell: forecastCell },
 ];
+
+// Columns whose figures the server can give now; the others wait for their routes.
+function shownColumns() { return WELL_COLUMNS.filter((c) => !c.shown || c.shown()); }
+function periodOf(well) { return state.period?.get(well) ?? null; }
+function exceptionWell(well) { return state.exceptions?.wellsByName?.get(well) ?? null; }
+function declineOf(well) { return state.decline?.byWell.get(well) ?? null; }
+function openEventsCell(w) {
+  if (!state.exceptions) return '<span class="null">—</span>';
+  const e = exceptionWell(w.well);
+  const open = e?.open_events ?? 0;
+  return `<span class="anomaly-count${open > 0 ? " has" : ""}">${fmt(open)}</span>`;
+}
+function declineCell(well, key) {
+  const d = declineOf(well);
+  if (!d) return '<span class="null">—</span>';
+  if (d.model === null) return `<span class="null" title="${escapeHtml(d.reason ?? "No fit")}">no fit</span>`;
+  return fmt(d[key]);
+}
 
 // Bars are scaled to the largest gap in the table, which the caller passes in `table`.
 function gapCell(w, table) {
@@ -322,8 +366,9 @@ function forecastCell(w) {
 
 
 function sortedWells() {
-  const wells = Array.isArray(state.result?.wells) ? state.result.wells.slice() : [];
-  const column = WELL_COLUMNS.find((c) => c.key === state.sort.key);
+  const all = Array.isArray(state.result?.wells) ? state.result.wells : [];
+  const wells = state.visibleWells ? all.filter((w) => state.visibleWells.has(w.well)) : all.slice();
+  const column = shownColumns().find((c) => c.key === state.sort.key) ?? WELL_COLUMNS[0];
   // Ties keep well order, which the document already has.
   return wells.map((w, i) => [w, i]).sort((x, y) => compareValues(column.value(x[0]), column.value(y[0]), column.text, state.sort.dir) || x[1] - y[1]).map((p) => p[0]);
 }
@@ -331,7 +376,7 @@ function sortedWells() {
 const SORT_ICON = '<svg class="sort-icon" viewBox="0 0 9 12" aria-hidden="true"><path d="M4.5 0 9 5H0z" fill="currentColor" class="up"/><path d="M4.5 12 0 7h9z" fill="currentColor" class="down"/></svg>';
 
 function renderWellsHead() {
-  $("wells-head").innerHTML = WELL_COLUMNS.map((c) => {
+  $("wells-head").innerHTML = shownColumns().map((c) => {
     const active = state.sort.key === c.key;
     const sort = active ? (state.sort.dir === 1 ? "ascending" : "descending") : "none";
     return `<th scope="col" aria-sort="${sort}"><button type="button" class="sort-btn" data-sort="${c.key}"><span class="sort-text"><span class="sort-label">${escapeHtml(c.label)}</span>${c.unit ? `<span class="unit">${escapeHtml(c.unit)}</span>` : ""}</span>${SORT_ICON}</button></th>`;
@@ -351,11 +396,13 @@ function renderWells() {
   const body = $("wells-body");
   body.innerHTML = wells.map((w) => {
     const selected = w.well === state.selectedWell;
-    const cells = WELL_COLUMNS.map((c, i) => (i === 0 ? `<td class="well-cell">${escapeHtml(w.well)}</td>` : `<td>${c.cell(w, table)}</td>`)).join("");
+    const cells = shownColumns().map((c, i) => (i === 0 ? `<td class="well-cell">${escapeHtml(w.well)}</td>` : `<td>${c.cell(w, table)}</td>`)).join("");
     return `<tr tabindex="${selected || (!state.selectedWell && w === wells[0]) ? 0 : -1}" aria-selected="${selected}" data-well="${escapeHtml(w.well)}">${cells}</tr>`;
   }).join("");
   const count = state.result?.wells?.length ?? 0;
-  $("wells-sub").textContent = plural(count, "well", "wells");
+  $("wells-sub").textContent = wells.length === count ? plural(count, "well", "wells") : `${fmt(wells.length)} of ${plural(count, "well", "wells")}`;
+  if (!wells.length) body.innerHTML = `<tr class="no-rows"><td colspan="${shownColumns().length}">No well matches the filters above.</td></tr>`;
+  updateScrollCue($("wells-scroll"));
 }
 
 function onSortClick(event) {
@@ -370,6 +417,8 @@ function onSortClick(event) {
 }
 
 function selectWell(well, { scroll = true } = {}) {
+  if (well !== state.selectedWell) { state.cursor = null; state.declineWell = null; }
+  if (state.shade && state.shade.well !== well) state.shade = null;
   state.selectedWell = well;
   for (const tr of $("wells-body").children) {
     const on = tr.dataset.well === well;
@@ -377,7 +426,7 @@ function selectWell(well, { scroll = true } = {}) {
     tr.tabIndex = on ? 0 : -1;
   }
   renderDetail();
-  if (scroll) $("detail-panel").scrollIntoView({ behavior: "smooth", block: "nearest" });
+  if (scroll) $("detail-panel").scrollIntoView({ behavior: "smooth", block: "start" });
 }
 
 // Steps through the wells in the table's current order.
@@ -431,6 +480,7 @@ async function runScenario(event) {
     return;
   }
   await withBusyButton($("scenario-btn"), "Running…", "Scenario refused", async () => {
+    if (!(await ensureCurrent())) return;
     const rows = await postJson("/api/scenario", body);
     clearError();
     renderScenario(rows, { uptime: $("sc-uptime").value, oil: $("sc-oil").value, water: $("sc-water").value });
@@ -456,57 +506,6 @@ function renderScenario(rows, inputs) {
     <p class="table-foot">Target uptime ${escapeHtml(inputs.uptime)} %, oil rate change ${escapeHtml(inputs.oil)} %, water rate change ${escapeHtml(inputs.water)} %.</p>`;
 }
 
-// ---------------------------------------------------------------- projects
-
-async function loadHistory() {
-  try {
-    const list = await getJson("/api/history");
-    state.history = Array.isArray(list) ? list : [];
-    renderHistory(state.history);
-  } catch (err) {
-    $("history").innerHTML = "";
-    $("history-empty").hidden = false;
-    $("history-empty").textContent = "The project list could not be read: " + err.message;
-  }
-}
-
-function renderHistory(list) {
-  const ul = $("history");
-  $("history-empty").hidden = list.length > 0;
-  $("history-empty").textContent = "No saved projects yet.";
-  ul.innerHTML = list.map((p) => {
-    const created = typeof p.created === "string" ? p.created.replace(/:\d\d$/, "") + " UTC" : "";
-    const current = p.id === state.projectId;
-    return `<li><button type="button" class="history-item${current ? " current" : ""}" data-project="${escapeHtml(p.id)}"${current ? ' aria-current="true"' : ""}>
-        <span class="h-name">${escapeHtml(p.name === "" ? "(unnamed project)" : p.name)}</span><span class="h-id">#${escapeHtml(p.id)}</span>
-        <span class="h-date">Saved ${escapeHtml(created)}</span></button></li>`;
-  }).join("");
-}
-
-async function openProject(id, button) {
-  await withBusyButton(button, "Opening…", "Project not opened", async () => {
-    const doc = await getJson("/api/project?id=" + encodeURIComponent(id));
-    clearError();
-    state.projectId = Number(id);
-    setResult(doc);
-    $("run-status").textContent = "";
-    toast(`Opened project #${id}: ${doc.project_name ?? "Untitled project"}.`);
-  });
-  renderHistory(state.history);
-}
-
-async function saveProject() {
-  await withBusyButton($("save-btn"), "Saving…", "Project not saved", async () => {
-    const reply = await postJson("/api/save", "{}");
-    clearError();
-    state.projectId = reply.id;
-    const name = state.result?.project_name ?? "Untitled project";
-    toast(`Saved “${name}” as project #${reply.id}.`);
-    renderHeader(state.result);
-    await loadHistory();
-  });
-}
-
 // ---------------------------------------------------------------- exports
 
 function downloadName(disposition, kind) {
@@ -518,19 +517,24 @@ function downloadName(disposition, kind) {
 
 async function exportDocument(kind, button) {
   await withBusyButton(button, "Preparing…", "Export failed", async () => {
+    if (!(await ensureCurrent())) return;
     const response = await request("/api/export/" + kind);
     const blob = await response.blob();
     const name = downloadName(response.headers.get("Content-Disposition"), kind);
-    const url = URL.createObjectURL(blob);
-    const a = document.createElement("a");
-    a.href = url;
-    a.download = name;
-    document.body.appendChild(a);
-    a.click();
-    a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    saveBlob(blob, name);
     toast(`Downloaded ${name} (${fmtBytes(blob.size)}).`);
   });
+}
+
+function saveBlob(blob, name) {
+  const url = URL.createObjectURL(blob);
+  const a = document.createElement("a");
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
 // ---------------------------------------------------------------- logo and drag and drop
@@ -582,12 +586,15 @@ function start() {
   $("scenario-form").addEventListener("submit", runScenario);
   $("save-btn").addEventListener("click", saveProject);
   for (const b of document.querySelectorAll("[data-export]")) b.addEventListener("click", () => exportDocument(b.dataset.export, b));
-  $("history").addEventListener("click", (e) => { const b = e.target.closest("[data-project]"); if (b) openProject(b.dataset.project, b); });
-  $("history-refresh").addEventListener("click", loadHistory);
   $("prev-well").addEventListener("click", () => stepWell(-1));
   $("next-well").addEventListener("click", () => stepWell(1));
-  for (const b of document.querySelectorAll("[data-zoom]")) b.addEventListener("click", () => openZoom(b.dataset.zoom));
-  $("zoom-close").addEventListener("click", () => $("zoom").close());
+  for (const b of document.querySelectorAll("[data-png]")) b.addEventListener("click", () => downloadPng(b.dataset.png, b));
+  $("sidebar-toggle").addEventListener("click", () => setSidebar($("sidebar-toggle").getAttribute("aria-expanded") !== "true"));
+  $("wells-scroll").addEventListener("scroll", (e) => updateScrollCue(e.target));
+  setupViewControls();
+  setupExceptions();
+  setupProjects();
+  setupDetail();
   setupDrop();
   loadLogo();
   loadHistory();

@@ -4,7 +4,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
   countCsvRows, csvField, dateTicks, dayNumber, dayIso, niceStep, logDecades, nearestIndex, pathFor,
-  naturalCompare, compareValues, fmt, fmtSigned, realJson,
+  naturalCompare, compareValues, fmt, fmtSigned, realJson, rowsToCsv, textColumns, inputColumns,
+  dailyTotals, recentFigures, arpsRate, arpsCurve, nominalFromEffective, effectiveDecline, worDiagnostics,
 } from "../../resources/page/helpers.mjs";
 
 test("CSV data rows: blank lines, CRLF, quoted line breaks and a missing final newline", () => {
@@ -90,4 +91,62 @@ test("numbers show with separators and a true minus; reals keep their point", ()
   assert.equal(realJson(65), "65.0");
   assert.equal(realJson(0.05), "0.05");
   assert.equal(realJson(1e21), "1e+21");
+});
+
+test("a result's rows give back the imported table: its columns, quoting and extra text columns", () => {
+  const rows = [
+    { date: "2026-01-01", well: "A-1", oil_bpd: 10.5, water_bpd: 2, gas_mscfd: 8, uptime_hours: 24, field: "North, block 2", oil_volume_bbl: 10.5, anomaly: false, anomaly_score: 0.1 },
+    { date: "2026-01-02", well: "A-1", oil_bpd: 11, water_bpd: 2, gas_mscfd: 8, uptime_hours: 12, field: "South", oil_volume_bbl: 5.5, anomaly: true, anomaly_score: 0.7 },
+  ];
+  assert.equal(rowsToCsv(rows), 'date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours,field\n2026-01-01,A-1,10.5,2,8,24,"North, block 2"\n2026-01-02,A-1,11,2,8,12,South\n');
+  assert.deepEqual(textColumns(rows), [{ column: "field", values: ["North, block 2", "South"] }]);
+  assert.deepEqual(inputColumns([]), []);
+});
+
+test("daily totals and the last 7 days against the 7 before", () => {
+  const rows = [];
+  for (let i = 0; i < 14; i++) {
+    const date = dayIso(dayNumber("2026-03-01") + i);
+    rows.push({ date, well: "A", oil_volume_bbl: i < 7 ? 100 : 80, water_volume_bbl: 20, gas_volume_mscf: 5 });
+    rows.push({ date, well: "B", oil_volume_bbl: 0, water_volume_bbl: 0, gas_volume_mscf: 0 });
+  }
+  const daily = dailyTotals(rows);
+  assert.equal(daily.length, 14);
+  assert.equal(daily[0].wells, 2);
+  assert.equal(daily[13].water_cut_pct, 20);
+  const onlyB = dailyTotals(rows, (r) => r.well === "B");
+  assert.equal(onlyB[0].water_cut_pct, null);
+  const f = recentFigures(daily);
+  assert.equal(f.latest.date, "2026-03-14");
+  assert.equal(f.week.oil, 80);
+  assert.equal(f.before.oil, 100);
+  assert.equal(f.change.oil, -20);
+  assert.equal(recentFigures(daily.slice(5)).before, null, "fewer than 14 days: no previous week");
+});
+
+test("Arps rates: exponential, hyperbolic, the switch to the terminal decline, and the curve to the limit", () => {
+  const near = (a, b, tol = 1e-9) => assert.ok(Math.abs(a - b) <= tol * Math.max(1, Math.abs(b)), `${a} vs ${b}`);
+  near(arpsRate(1, { qi: 1000, di: 0.5, b: 0 }), 1000 * Math.exp(-0.5));
+  near(arpsRate(2, { qi: 1000, di: 0.5, b: 1 }), 500);
+  // b = 1, di = 1, dmin = 0.1: the decline 1/(1+t) reaches 0.1 at t = 9, then it is exponential.
+  const p = { qi: 100, di: 1, b: 1, dmin: 0.1 };
+  near(arpsRate(9, p), 10);
+  near(arpsRate(19, p), 10 * Math.exp(-1));
+  assert.ok(arpsRate(19, p) < arpsRate(19, { ...p, dmin: 0 }), "the terminal decline cuts the tail");
+  assert.equal(arpsRate(-1, p), null);
+  near(nominalFromEffective(0.06), -Math.log(0.94));
+  near(effectiveDecline(-Math.log(0.94), 0), 0.06);
+  const curve = arpsCurve({ qi: 100, di: 365.25 * 0.01, b: 0 }, 0, 0, 50, 50, 1000);
+  assert.ok(curve.at(-1).q <= 50 && curve.at(-2).q > 50);
+  near(curve.at(-1).day, Math.ceil(Math.log(2) / 0.01));
+  assert.ok(curve.at(-1).cum > 1000 + 50 * curve.at(-1).day);
+});
+
+test("WOR diagnostics: days on production from the first producing day, derivative of a rising ratio", () => {
+  const rows = [];
+  for (let i = 0; i < 40; i++) rows.push({ date: dayIso(dayNumber("2026-01-01") + i), oil_volume_bbl: i === 5 ? 0 : 100, water_volume_bbl: 10 + i });
+  const d = worDiagnostics(rows);
+  assert.equal(d.length, 39, "a day without oil has no ratio");
+  assert.equal(d[0].t, 1);
+  assert.ok(Math.abs(d[20].derivative - 0.01) < 1e-9, String(d[20].derivative));
 });
