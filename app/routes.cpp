@@ -215,8 +215,8 @@ Reply chart_route(const Context& context, const Query& query) {
 
 AnalysisInput analysis_input(const core::Json& body) {
   const core::Json* settings_member = core::find_member(body, "settings");
-  AnalysisInput input{
-      .settings = core::settings_from_json(settings_member ? *settings_member : core::Json::object())};
+  AnalysisInput input{.settings = core::settings_from_json(
+                           settings_member ? *settings_member : core::Json::object())};
   // The CSV text where the body holds it: a full-size table is megabytes.
   const core::Json& csv = core::member(body, "csv");
   if (!csv.is_null()) input.csv = core::text_of(csv, "'csv'");

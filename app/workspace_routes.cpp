@@ -17,7 +17,7 @@
 namespace app {
 namespace {
 
-constexpr int PROJECT_LIST_LIMIT = 100;  // as many as the history route lists
+constexpr int PROJECT_LIST_LIMIT = 100;          // as many as the history route lists
 constexpr std::size_t SHOWN_VALUE_LENGTH = 120;  // code points of a refused value
 constexpr const char* CUT_MARK = "\u2026";
 
@@ -61,7 +61,8 @@ std::int64_t body_project_id(const core::Json& body) {
 }
 
 void require_object(const core::Json& body, const char* what) {
-  if (!body.is_object()) throw core::TypeMismatch(std::string("The ") + what + " request must be a JSON object.");
+  if (!body.is_object())
+    throw core::TypeMismatch(std::string("The ") + what + " request must be a JSON object.");
 }
 
 // The stored text with its project_name set to `name`, written by the one JSON writer so
@@ -74,7 +75,8 @@ std::string renamed_text(std::string_view text, const std::string& name) {
 }
 
 // The member reached through `keys`, one object after another; nullptr when one is absent.
-const core::Json* path_of(const core::Json& document, std::initializer_list<std::string_view> keys) {
+const core::Json* path_of(const core::Json& document,
+                          std::initializer_list<std::string_view> keys) {
   const core::Json* at = &document;
   for (const std::string_view key : keys) {
     at = at->is_object() ? core::find_member(*at, key) : nullptr;
@@ -145,14 +147,15 @@ Reply check_route(const Context&, const core::Json& body) {
     // real; writing the document here finds that too.
     std::string text;
     core::append_result(result, text);
-    return json_reply(core::Json{{"ok", true}, {"rows", table.size()}, {"wells", result.wells.size()}});
+    return json_reply(
+        core::Json{{"ok", true}, {"rows", table.size()}, {"wells", result.wells.size()}});
   } catch (const core::ImportError& error) {
     return json_reply(refusal_json(error.what(), error.place(),
                                    core::import_hints(csv, error.what(), error.place())));
   } catch (const core::InputError& error) {
-    return json_reply(refusal_json(error.what(), {},
-                                   importing ? core::import_hints(csv, error.what(), {})
-                                             : std::vector<std::string>{}));
+    return json_reply(refusal_json(
+        error.what(), {},
+        importing ? core::import_hints(csv, error.what(), {}) : std::vector<std::string>{}));
   }
 }
 
@@ -161,7 +164,8 @@ Reply projects_route(const Context& context) {
   const auto optional = [](const auto& value) {
     return value ? core::Json(*value) : core::Json(nullptr);
   };
-  for (const ProjectListing& listing : list_project_summaries(context.data_dir, PROJECT_LIST_LIMIT)) {
+  for (const ProjectListing& listing :
+       list_project_summaries(context.data_dir, PROJECT_LIST_LIMIT)) {
     const ProjectSummary& summary = listing.summary;
     list.push_back({{"id", listing.entry.id},
                     {"name", listing.entry.name},
@@ -179,9 +183,8 @@ Reply rename_project_route(const Context& context, const core::Json& body) {
   const std::int64_t id = body_project_id(body);
   const std::string name(core::first_code_points(
       core::text_of(core::member(body, "name"), "'name'"), PROJECT_NAME_LENGTH));
-  const bool renamed = rename_project(context.data_dir, id, name, [&](std::string_view text) {
-    return renamed_text(text, name);
-  });
+  const bool renamed = rename_project(
+      context.data_dir, id, name, [&](std::string_view text) { return renamed_text(text, name); });
   if (!renamed) throw core::ValueError(PROJECT_NOT_FOUND);
   return json_reply(core::Json{{"id", id}, {"name", name}});
 }

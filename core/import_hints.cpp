@@ -26,8 +26,7 @@ constexpr const char* SEMICOLONS =
 constexpr const char* TABS = "The header is separated by tabs; fields must be separated by commas.";
 constexpr const char* DECIMAL_COMMAS =
     "Numbers must be written with a decimal point and no thousands separator: 12.5, not 12,5.";
-constexpr const char* QUOTE_COMMAS =
-    "A text that holds a comma must be enclosed in double quotes.";
+constexpr const char* QUOTE_COMMAS = "A text that holds a comma must be enclosed in double quotes.";
 constexpr const char* DATE_ORDER =
     "Write dates as YYYY-MM-DD, such as 2026-01-31; dates with the day or month first are not "
     "read.";
@@ -49,6 +48,7 @@ bool has_decimal_comma(std::string_view text) {
 
 // Starts of files that are not text at all.
 std::optional<const char*> binary_kind(std::string_view text) {
+  if (text.empty()) return std::nullopt;  // and memchr is never handed a null pointer
   if (text.starts_with("PK\x03\x04")) return ZIP_ARCHIVE;
   if (text.starts_with("\xD0\xCF\x11\xE0")) return OFFICE_DOCUMENT;
   if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return UTF16_TEXT;

@@ -166,7 +166,8 @@ constexpr std::uint64_t INDEX_MASK = (std::uint64_t{1} << INDEX_BITS) - 1;
 }
 
 // Row indices in well and date order. Throws ImportError when two rows share both.
-std::vector<std::uint32_t> sorted_order(const CsvText& csv, const std::vector<CsvField>& date_fields,
+std::vector<std::uint32_t> sorted_order(const CsvText& csv,
+                                        const std::vector<CsvField>& date_fields,
                                         const std::vector<std::string>& wells,
                                         const std::vector<Day>& days) {
   const std::vector<std::uint32_t> ranks = well_ranks(wells);
@@ -196,10 +197,14 @@ void check_uptime(const ProductionTable& table, const CsvText& csv,
                   const std::vector<CsvField>& uptime_fields) {
   const std::vector<double>& uptime = table.uptime_hours.values;
   const auto refuse = [&](const char* message, std::size_t row) {
-    throw ImportError(message, place_of(csv, row, REQUIRED[UPTIME], uptime_fields[row], table.well));
+    throw ImportError(message,
+                      place_of(csv, row, REQUIRED[UPTIME], uptime_fields[row], table.well));
   };
-  const auto over = std::find_if(uptime.begin(), uptime.end(), [](double hours) { return hours > 24; });
-  if (over != uptime.end()) refuse(UPTIME_OVER_DAY, static_cast<std::size_t>(over - uptime.begin()));
+  const auto over =
+      std::find_if(uptime.begin(), uptime.end(), [](double hours) { return hours > 24; });
+  if (over != uptime.end()) {
+    refuse(UPTIME_OVER_DAY, static_cast<std::size_t>(over - uptime.begin()));
+  }
   for (std::size_t row = 0; row < uptime.size(); ++row) {
     if (is_positive_rate_without_uptime(table.oil_bpd.values[row], table.water_bpd.values[row],
                                         table.gas_mscfd.values[row], uptime[row])) {

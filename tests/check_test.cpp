@@ -46,7 +46,10 @@ std::string bad_numbers(std::string_view column) {
 
 RecordPlace at(std::size_t line, std::optional<std::string> well, std::string column,
                std::string value) {
-  return {.line = line, .well = std::move(well), .column = std::move(column), .value = std::move(value)};
+  return {.line = line,
+          .well = std::move(well),
+          .column = std::move(column),
+          .value = std::move(value)};
 }
 
 TEST(ImportPlace, NamesTheFirstFailingRecordOfTheRule) {
@@ -88,17 +91,26 @@ TEST(ImportPlace, NamesTheFirstFailingRecordOfTheRule) {
        core::UPTIME_OVER_DAY, at(3, "W1", "uptime_hours", "95")},
       {"rates without uptime", csv_of({"2026-01-01,W1,0,0,0,0", "2026-01-02,W1,0,0,0.1,0"}),
        core::RATES_WITHOUT_UPTIME, at(3, "W1", "uptime_hours", "0")},
-      {"missing columns point at the header line", "\n\nDate,well,oil_bpd\n1,2,3\n",
-       "Missing columns: date, gas_mscfd, uptime_hours, water_bpd", {.line = 3}},
+      {"missing columns point at the header line",
+       "\n\nDate,well,oil_bpd\n1,2,3\n",
+       "Missing columns: date, gas_mscfd, uptime_hours, water_bpd",
+       {.line = 3}},
       {"unclosed quote: its line and column",
        csv_of({"2026-01-01,W1,1,1,1,24", "2026-01-02,\"W1,1,1,1,24", "2026-01-03,W1,1,1,1,24"}),
        core::CSV_UNCLOSED_QUOTE,
        {.line = 3, .column = "well", .value = "2026-01-02,\"W1,1,1,1,24"}},
-      {"stray quote inside a field", csv_of({"2026-01-01,W\"1,1,1,1,24"}), core::CSV_STRAY_QUOTE,
+      {"stray quote inside a field",
+       csv_of({"2026-01-01,W\"1,1,1,1,24"}),
+       core::CSV_STRAY_QUOTE,
        {.line = 2, .column = "well", .value = "2026-01-01,W\"1,1,1,1,24"}},
-      {"more fields than the header: no column", csv_of({"2026-01-01,W1,1,1,1,24,7"}),
-       core::CSV_TOO_MANY_FIELDS, {.line = 2, .value = "2026-01-01,W1,1,1,1,24,7"}},
-      {"a header naming a column twice", "\xEF\xBB\xBF" "date,well,date\n", core::CSV_DUPLICATE_NAME,
+      {"more fields than the header: no column",
+       csv_of({"2026-01-01,W1,1,1,1,24,7"}),
+       core::CSV_TOO_MANY_FIELDS,
+       {.line = 2, .value = "2026-01-01,W1,1,1,1,24,7"}},
+      {"a header naming a column twice",
+       "\xEF\xBB\xBF"
+       "date,well,date\n",
+       core::CSV_DUPLICATE_NAME,
        {.line = 1, .column = "date"}},
   };
   for (const Case& c : cases) {
@@ -111,8 +123,8 @@ TEST(ImportPlace, NamesTheFirstFailingRecordOfTheRule) {
 }
 
 TEST(ImportPlace, RulesWithoutARecordNameNone) {
-  for (const std::string_view text : {std::string_view{}, std::string_view{"\n\r\n"},
-                                      std::string_view{HEADER}}) {
+  for (const std::string_view text :
+       {std::string_view{}, std::string_view{"\n\r\n"}, std::string_view{HEADER}}) {
     SCOPED_TRACE(text);
     const Refusal refusal = refusal_of(text);
     EXPECT_FALSE(refusal.located);
@@ -144,20 +156,28 @@ TEST(ImportHints, NameTheUsualMistakes) {
       {"semicolons without a comma in the data",
        "date;well;oil_bpd;water_bpd;gas_mscfd;uptime_hours\n2026-01-01;W1;12;3;1;24\n",
        {"semicolons"}},
-      {"tabs", "date\twell\toil_bpd\twater_bpd\tgas_mscfd\tuptime_hours\n2026-01-01\tW1\t1\t1\t1\t24\n",
+      {"tabs",
+       "date\twell\toil_bpd\twater_bpd\tgas_mscfd\tuptime_hours\n2026-01-01\tW1\t1\t1\t1\t24\n",
        {"tabs"}},
       {"names in another case or with blanks",
        "Date,\xEF\xBB\xBFwell, oil_bpd ,water_bpd,gas_mscfd,UPTIME_HOURS\n",
        {"write date, not \"Date\"", "byte-order mark", "write oil_bpd, not \" oil_bpd \"",
         "write uptime_hours"}},
-      {"a decimal comma in a quoted number", csv_of({"2026-01-01,W1,\"12,5\",1,1,24"}),
+      {"a decimal comma in a quoted number",
+       csv_of({"2026-01-01,W1,\"12,5\",1,1,24"}),
        {"decimal point"}},
-      {"an unquoted comma splits a row", csv_of({"2026-01-01,W1,12,5,1,1,24"}),
+      {"an unquoted comma splits a row",
+       csv_of({"2026-01-01,W1,12,5,1,1,24"}),
        {"decimal point", "double quotes"}},
       {"a workbook", "PK\x03\x04\x14\x00\x06\x00", {"zip archive"}},
       {"an old workbook", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", {"older Excel"}},
-      {"UTF-16", std::string("\xFF\xFE" "d\0a\0t\0e\0", 10), {"UTF-16"}},
-      {"zero bytes", std::string(HEADER) + std::string("2026-01-01,W1,1\0,1,1,24\n", 24),
+      {"UTF-16",
+       std::string("\xFF\xFE"
+                   "d\0a\0t\0e\0",
+                   10),
+       {"UTF-16"}},
+      {"zero bytes",
+       std::string(HEADER) + std::string("2026-01-01,W1,1\0,1,1,24\n", 24),
        {"zero bytes"}},
       {"day first", csv_of({"31/01/2026,W1,1,1,1,24"}), {"YYYY-MM-DD"}},
       {"spreadsheet day number", csv_of({"46023,W1,1,1,1,24"}), {"spreadsheet day number"}},

@@ -13,12 +13,11 @@
 namespace {
 
 using core::Json;
+using testing_support::edit_store;
 using testing_support::HttpReply;
+using testing_support::query_store;
 using testing_support::ServerProcess;
 using testing_support::TINY_CSV;
-using testing_support::edit_store;
-using testing_support::query_store;
-
 
 // 150 days of one well whose only oil before the holdout falls on its first 10 days: the
 // import accepts it, the forecast refuses it.
@@ -58,8 +57,8 @@ TEST(CurrentRoute, CountsEveryReplacementAndNothingElse) {
   EXPECT_EQ(empty.body, R"({"generation": 0, "project_name": null, "rows": 0, "wells": 0})");
 
   ASSERT_EQ(post_json(server, "/api/analyze", {{"csv", TINY_CSV}, {"name", "North"}}).status, 200);
-  EXPECT_EQ(current(server), Json({{"generation", 1}, {"project_name", "North"}, {"rows", 5},
-                                   {"wells", 2}}));
+  EXPECT_EQ(current(server),
+            Json({{"generation", 1}, {"project_name", "North"}, {"rows", 5}, {"wells", 2}}));
 
   // Nothing but an analysis or a project load replaces the result.
   EXPECT_EQ(post_json(server, "/api/scenario", {{"uptime", 95}, {"oil", 0}, {"water", 0}}).status,
@@ -73,8 +72,8 @@ TEST(CurrentRoute, CountsEveryReplacementAndNothingElse) {
   ASSERT_EQ(post_json(server, "/api/analyze", {{"csv", TINY_CSV}, {"name", "South"}}).status, 200);
   EXPECT_EQ(current(server)["project_name"], "South");
   ASSERT_EQ(server.get("/api/project?id=" + std::to_string(id)).status, 200);
-  EXPECT_EQ(current(server), Json({{"generation", 3}, {"project_name", "North"}, {"rows", 5},
-                                   {"wells", 2}}));
+  EXPECT_EQ(current(server),
+            Json({{"generation", 3}, {"project_name", "North"}, {"rows", 5}, {"wells", 2}}));
 }
 
 TEST(CheckRoute, GivesTheAnalysisSentenceWithItsPlace) {
@@ -90,18 +89,42 @@ TEST(CheckRoute, GivesTheAnalysisSentenceWithItsPlace) {
       {"a bad date", {{"csv", bad_date}}, 7, "B-2", "date", "2026-31-01", 0},
       {"semicolons",
        {{"csv", "date;well;oil_bpd;water_bpd;gas_mscfd;uptime_hours\n2026-01-01;W;1,5;1;1;24\n"}},
-       2, nullptr, nullptr, "2026-01-01;W;1,5;1;1;24", 2},
+       2,
+       nullptr,
+       nullptr,
+       "2026-01-01;W;1,5;1;1;24",
+       2},
       {"the import before the settings",
-       {{"csv", bad_date}, {"settings", {{"baseline_days", 5}}}}, 7, "B-2", "date", "2026-31-01",
+       {{"csv", bad_date}, {"settings", {{"baseline_days", 5}}}},
+       7,
+       "B-2",
+       "date",
+       "2026-31-01",
        0},
-      {"a setting out of range", {{"csv", TINY_CSV}, {"settings", {{"baseline_days", 5}}}},
-       nullptr, nullptr, nullptr, nullptr, 0},
-      {"an unknown setting before the missing csv", {{"settings", {{"price", 1}}}}, nullptr,
-       nullptr, nullptr, nullptr, 0},
+      {"a setting out of range",
+       {{"csv", TINY_CSV}, {"settings", {{"baseline_days", 5}}}},
+       nullptr,
+       nullptr,
+       nullptr,
+       nullptr,
+       0},
+      {"an unknown setting before the missing csv",
+       {{"settings", {{"price", 1}}}},
+       nullptr,
+       nullptr,
+       nullptr,
+       nullptr,
+       0},
       {"no csv", Json::object(), nullptr, nullptr, nullptr, nullptr, 0},
+      {"csv null, read as empty text", {{"csv", nullptr}}, nullptr, nullptr, nullptr, nullptr, 0},
       {"csv not text", {{"csv", 5}}, nullptr, nullptr, nullptr, nullptr, 0},
-      {"the forecast's refusal", {{"csv", forecast_refused_csv()}}, nullptr, nullptr, nullptr,
-       nullptr, 0},
+      {"the forecast's refusal",
+       {{"csv", forecast_refused_csv()}},
+       nullptr,
+       nullptr,
+       nullptr,
+       nullptr,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -138,8 +161,8 @@ TEST(CheckRoute, AcceptsWhatTheAnalysisAcceptsWithoutReplacingTheResult) {
 TEST(CheckRoute, CutsALongValueAndMarksTheCut) {
   ServerProcess server;
   const std::string well(300, 'w');
-  const Json check = json_of(post_json(
-      server, "/api/check", {{"csv", TINY_CSV + "2026-01-01," + well + ",x,1,1,24\n"}}));
+  const Json check = json_of(
+      post_json(server, "/api/check", {{"csv", TINY_CSV + "2026-01-01," + well + ",x,1,1,24\n"}}));
   EXPECT_EQ(check["well"], well.substr(0, 120) + "\u2026");
   EXPECT_EQ(check["value"], "x");
 }
@@ -149,8 +172,9 @@ TEST(ProjectsRoute, ListsPeriodAndSizeAlsoForProjectsSavedBefore) {
   EXPECT_EQ(server.get("/api/projects").body, R"({"projects": []})");
   ASSERT_EQ(post_json(server, "/api/analyze", {{"csv", TINY_CSV}, {"name", "Tiny"}}).status, 200);
   save(server);
-  const std::string one_well = "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n"
-                               "2025-12-30,C,1,1,1,24\n2026-02-01,C,1,1,1,24\n";
+  const std::string one_well =
+      "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n"
+      "2025-12-30,C,1,1,1,24\n2026-02-01,C,1,1,1,24\n";
   ASSERT_EQ(post_json(server, "/api/analyze", {{"csv", one_well}, {"name", "One"}}).status, 200);
   save(server);
   // Rows as an older version leaves them: no summary, and a text that is not JSON.
@@ -162,12 +186,27 @@ TEST(ProjectsRoute, ListsPeriodAndSizeAlsoForProjectsSavedBefore) {
   const Json projects = json_of(server.get("/api/projects"))["projects"];
   ASSERT_EQ(projects.size(), 3u);
   const Json expected[] = {
-      {{"id", 3}, {"name", "Damaged"}, {"saved_at", history[0]["created"]},
-       {"first_date", nullptr}, {"last_date", nullptr}, {"wells", nullptr}, {"rows", nullptr}},
-      {{"id", 2}, {"name", "One"}, {"saved_at", history[1]["created"]},
-       {"first_date", "2025-12-30"}, {"last_date", "2026-02-01"}, {"wells", 1}, {"rows", 2}},
-      {{"id", 1}, {"name", "Tiny"}, {"saved_at", history[2]["created"]},
-       {"first_date", "2026-01-01"}, {"last_date", "2026-01-03"}, {"wells", 2}, {"rows", 5}},
+      {{"id", 3},
+       {"name", "Damaged"},
+       {"saved_at", history[0]["created"]},
+       {"first_date", nullptr},
+       {"last_date", nullptr},
+       {"wells", nullptr},
+       {"rows", nullptr}},
+      {{"id", 2},
+       {"name", "One"},
+       {"saved_at", history[1]["created"]},
+       {"first_date", "2025-12-30"},
+       {"last_date", "2026-02-01"},
+       {"wells", 1},
+       {"rows", 2}},
+      {{"id", 1},
+       {"name", "Tiny"},
+       {"saved_at", history[2]["created"]},
+       {"first_date", "2026-01-01"},
+       {"last_date", "2026-01-03"},
+       {"wells", 2},
+       {"rows", 5}},
   };
   for (std::size_t i = 0; i < projects.size(); ++i) EXPECT_EQ(projects[i], expected[i]);
   EXPECT_EQ(query_store(server.data_dir(), "SELECT count(*) FROM project_summaries"), "3");
@@ -186,7 +225,8 @@ TEST(ProjectsRoute, ListsPeriodAndSizeAlsoForProjectsSavedBefore) {
 
 TEST(ProjectRename, RenamesTheRowAndTheStoredDocument) {
   ServerProcess server;
-  const HttpReply analysed = post_json(server, "/api/analyze", {{"csv", TINY_CSV}, {"name", "Old"}});
+  const HttpReply analysed =
+      post_json(server, "/api/analyze", {{"csv", TINY_CSV}, {"name", "Old"}});
   ASSERT_EQ(analysed.status, 200);
   const std::int64_t id = save(server);
   const HttpReply renamed =
@@ -205,9 +245,9 @@ TEST(ProjectRename, RenamesTheRowAndTheStoredDocument) {
   EXPECT_EQ(json_of(server.get("/api/projects"))["projects"][0]["wells"], 2);
 
   const std::string long_name(150, 'n');
-  EXPECT_EQ(json_of(post_json(server, "/api/project/rename", {{"id", "1"}, {"name", long_name}}))
-                ["name"],
-            long_name.substr(0, 120));
+  EXPECT_EQ(
+      json_of(post_json(server, "/api/project/rename", {{"id", "1"}, {"name", long_name}}))["name"],
+      long_name.substr(0, 120));
 }
 
 TEST(ProjectRename, RefusesWithoutChangingAnything) {
@@ -251,9 +291,9 @@ TEST(ProjectDelete, RemovesThatOneRowAndItsSummary) {
   EXPECT_EQ(deleted.status, 200);
   EXPECT_EQ(deleted.body, R"({"deleted": 2})");
   EXPECT_EQ(query_store(server.data_dir(), "SELECT group_concat(id) FROM projects"), "1,3");
-  EXPECT_EQ(query_store(server.data_dir(),
-                        "SELECT group_concat(project_id) FROM project_summaries"),
-            "1,3");
+  EXPECT_EQ(
+      query_store(server.data_dir(), "SELECT group_concat(project_id) FROM project_summaries"),
+      "1,3");
   EXPECT_EQ(server.get("/api/project?id=2").error(), "Project not found.");
   EXPECT_EQ(server.get("/api/project?id=3").status, 200);
 
