@@ -4,6 +4,7 @@
 #include "app/text.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
+#include "core/text.hpp"
 
 #include <charconv>
 #include <iostream>
@@ -105,7 +106,7 @@ std::optional<Reply> Handler::page() const {
   try {
     const auto path = context_.resource_dir / "index.html";
     const std::string text = read_whole_file(path);
-    if (!is_valid_utf8(text)) throw std::runtime_error(path.string() + " is not UTF-8 text");
+    if (!core::is_valid_utf8(text)) throw std::runtime_error(path.string() + " is not UTF-8 text");
     return Reply{.status = 200,
                  .content_type = "text/html; charset=utf-8",
                  .body = replace_all(text, "__TOKEN__", context_.token),

@@ -46,12 +46,10 @@ std::string form_decode(std::string_view text) {
     out += static_cast<char>(high * 16 + low);
     i += 2;
   }
-  return to_valid_utf8(out);
+  return core::repair_utf8(out);
 }
 
 // Length of the well-formed UTF-8 sequence at the start of `text` (not empty); 0 if none.
-std::size_t utf8_sequence_length(std::string_view text) { return core::read_utf8(text, 0).length; }
-
 // The current time as an HTTP date, e.g. "Fri, 18 Dec 2026 10:29:19 GMT".
 std::string http_date() {
   static constexpr const char* DAYS[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -144,31 +142,6 @@ std::optional<std::string> first_value(const Query& query, std::string_view key)
   return std::nullopt;
 }
 
-bool is_valid_utf8(std::string_view text) {
-  while (!text.empty()) {
-    const auto length = utf8_sequence_length(text);
-    if (length == 0) return false;
-    text.remove_prefix(length);
-  }
-  return true;
-}
-
-std::string to_valid_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    const auto length = utf8_sequence_length(text);
-    if (length != 0) {
-      out.append(text.substr(0, length));
-      text.remove_prefix(length);
-      continue;
-    }
-    out += "\xEF\xBF\xBD";
-    text.remove_prefix(1);
-  }
-  return out;
-}
-
 Reply json_reply(const core::Json& value, unsigned status) {
   return {.status = status, .body = core::write_json(value), .download = {}};
 }
@@ -176,7 +149,7 @@ Reply json_reply(const core::Json& value, unsigned status) {
 Reply error_reply(unsigned status, std::string_view text) {
   // Failure texts can carry request bytes; the writer takes only well-formed text.
   core::Json body = core::Json::object();
-  body["error"] = to_valid_utf8(text);
+  body["error"] = core::repair_utf8(text);
   try {
     return Reply{.status = status, .body = core::write_json(body), .download = {}};
   } catch (const std::exception&) {

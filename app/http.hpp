@@ -48,13 +48,6 @@ Query parse_query(std::string_view query);
 // The first value of `key`; nullopt when the key is absent or its first value is empty.
 std::optional<std::string> first_value(const Query& query, std::string_view key);
 
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values beyond
-// U+10FFFF).
-bool is_valid_utf8(std::string_view text);
-
-// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD.
-std::string to_valid_utf8(std::string_view text);
-
 // One reply; `download` empty means no Content-Disposition.
 struct Reply {
   unsigned status = 200;

@@ -1,5 +1,6 @@
 #include "app/routes.hpp"
 
+#include "app/exceptions_route.hpp"
 #include "app/file.hpp"
 #include "app/store.hpp"
 #include "app/text.hpp"
@@ -10,6 +11,7 @@
 #include "core/scenario.hpp"
 #include "core/settings.hpp"
 #include "core/table.hpp"
+#include "core/text.hpp"
 #include "reports/chart.hpp"
 #include "reports/docx.hpp"
 #include "reports/pdf.hpp"
@@ -35,21 +37,32 @@ constexpr int HISTORY_LIMIT = 100;
 
 struct ExportKind {
   std::string_view kind;
-  std::string (*writer)(const core::Json&);
+  std::string (*writer)(const CurrentResult&);
   const char* content_type;
 };
 
+// The reports read the document; the workbook's row sheet reads the typed rows when there are.
 constexpr std::array<ExportKind, 3> EXPORT_KINDS = {{
-    {"pdf", reports::export_pdf, "application/pdf"},
-    {"docx", reports::export_word,
+    {"pdf", [](const CurrentResult& r) { return reports::export_pdf(r.document); },
+     "application/pdf"},
+    {"docx", [](const CurrentResult& r) { return reports::export_word(r.document); },
      "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-    {"xlsx", reports::export_excel,
+    {"xlsx",
+     [](const CurrentResult& r) {
+       return reports::export_excel(r.document, r.typed ? &*r.typed : nullptr);
+     },
      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
 }};
 
-const core::Json& current_result(const Context& context, const char* message) {
+const CurrentResult& current_result(const Context& context, const char* message) {
   if (!context.state->result) throw core::ValueError(message);
-  return context.state->result->document;
+  return *context.state->result;
+}
+
+// The whole result as the reply; the text is written here, so a refusal (ValueError) is
+// raised before anything is sent.
+Reply result_reply(const CurrentResult& result) {
+  return {.status = 200, .body = result_text(result), .download = {}};
 }
 
 // Text names are taken as given; any other value is named by its JSON text (42, true,
@@ -58,7 +71,7 @@ std::string project_name_of(const core::Json& body) {
   const core::Json* name = core::find_member(body, "name");
   if (name == nullptr) return UNTITLED_PROJECT;
   const std::string text = name->is_string() ? name->get<std::string>() : core::write_json(*name);
-  return first_code_points(text, PROJECT_NAME_LENGTH);
+  return std::string(core::first_code_points(text, PROJECT_NAME_LENGTH));
 }
 
 // The CSV text where the body holds it: a full-size table is megabytes.
@@ -126,6 +139,7 @@ constexpr Route ROUTES[] = {
     {"GET", "/api/project", serve<project_route>},
     {"GET", "/api/export/", serve<export_route>},
     {"GET", "/api/chart", serve<chart_route>},
+    {"GET", "/api/exceptions", serve<exceptions_route>},
     {"POST", "/api/analyze", serve<analyze_route>},
     {"POST", "/api/save", serve<save_route>},
     {"POST", "/api/scenario", serve<scenario_route>},
@@ -161,22 +175,28 @@ Reply project_route(const Context& context, const Query& query) {
   std::optional<core::Json> document = load_project(context.data_dir, id);
   if (!document) throw core::ValueError(PROJECT_NOT_FOUND);
   std::optional<core::AnalysisResult> typed = core::result_from_json(*document);
-  if (typed && !typed->origin) typed.reset();  // saving it must fail as it does today
-  // A failed read left the result as it was.
-  context.state->result = CurrentResult{.typed = std::move(typed), .document = std::move(*document)};
-  return json_reply(context.state->result->document);
+  // A failed read left the result as it was. Without an origin, saving must fail as it does
+  // on the document.
+  if (typed && typed->origin) {
+    context.state->result = current_of(std::move(*typed));
+  } else {
+    context.state->result = CurrentResult{.typed = std::nullopt, .document = std::move(*document)};
+  }
+  return result_reply(*context.state->result);
 }
 
 Reply save_route(const Context& context, const core::Json&) {
-  const core::Json& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
-  const std::string& name = core::text_of(core::member(result, "project_name"), "'project_name'");
-  const std::string text = core::write_json(result);  // refuses non-finite reals: nothing stored
+  const CurrentResult& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
+  const std::string& name =
+      result.typed ? result.typed->origin.value().project_name
+                   : core::text_of(core::member(result.document, "project_name"), "'project_name'");
+  const std::string text = result_text(result);  // refuses non-finite reals: nothing stored
   const std::int64_t id = save_project(context.data_dir, name, text);
   return json_reply(core::Json{{"saved", true}, {"id", id}});
 }
 
 Reply export_route(const Context& context, std::string_view path) {
-  const core::Json& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
+  const CurrentResult& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
   const std::string_view kind = path.substr(path.rfind('/') + 1);  // npos + 1 is the whole path
   for (const ExportKind& entry : EXPORT_KINDS) {
     if (entry.kind != kind) continue;
@@ -186,7 +206,7 @@ Reply export_route(const Context& context, std::string_view path) {
 }
 
 Reply chart_route(const Context& context, const Query& query) {
-  const core::Json& result = current_result(context, RUN_ANALYSIS_FIRST);
+  const core::Json& result = current_result(context, RUN_ANALYSIS_FIRST).document;
   const std::string kind = first_value(query, "kind").value_or("rates");
   return bytes_reply(reports::chart(result, kind), "image/png");
 }
@@ -203,14 +223,13 @@ Reply analyze_route(const Context& context, const core::Json& body) {
   const bool is_demo = demo != nullptr && is_truthy(*demo);
   result.origin = core::Origin{.provenance = is_demo ? DEMO_PROVENANCE : USER_PROVENANCE,
                                .project_name = project_name_of(body)};
-  core::Json document = core::result_json(result);
   // Held even if the writer then refuses it: charts and exports still work on it.
-  context.state->result = CurrentResult{.typed = std::move(result), .document = std::move(document)};
-  return json_reply(context.state->result->document);
+  context.state->result = current_of(std::move(result));
+  return result_reply(*context.state->result);
 }
 
 Reply scenario_route(const Context& context, const core::Json& body) {
-  const core::Json& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
+  const core::Json& result = current_result(context, RUN_AN_ANALYSIS_FIRST).document;
   if (!body.is_object()) throw core::TypeMismatch("The scenario request must be a JSON object.");
   const double uptime = scenario_input(body, "uptime");
   const double oil = scenario_input(body, "oil");

@@ -4,6 +4,7 @@
 #include "core/result.hpp"
 
 #include <optional>
+#include <string>
 
 namespace app {
 
@@ -13,8 +14,17 @@ namespace app {
 // empty and `document` alone answers, member by member, with today's failures.
 struct CurrentResult {
   std::optional<core::AnalysisResult> typed;
-  core::Json document;  // the whole result document
+  // With `typed`, its summary_json (everything but the rows, which are read typed);
+  // otherwise the whole document as loaded.
+  core::Json document;
 };
+
+// The current result from its typed form.
+CurrentResult current_of(core::AnalysisResult typed);
+
+// The whole result document's JSON text, as write_json writes it. Throws ValueError for a
+// NaN or infinite real.
+std::string result_text(const CurrentResult& result);
 
 struct ServerState {
   std::optional<CurrentResult> result;  // empty at start

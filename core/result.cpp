@@ -75,57 +75,6 @@ Json extra_cell(const ExtraColumn& column, std::size_t row) {
   return Json(nullptr);
 }
 
-enum class Source { Date, Well, Oil, Water, Gas, Uptime, Extra, Computed };
-
-// One member of every analysed row: its key and where its values come from.
-struct Cell {
-  std::string key;
-  Source source;
-  std::size_t index = 0;  // extra column or computed column
-};
-
-std::optional<std::size_t> computed_index(std::string_view name) {
-  for (std::size_t k = 0; k < COMPUTED_COLUMNS.size(); ++k) {
-    if (COMPUTED_COLUMNS[k].name == name) return k;
-  }
-  return std::nullopt;
-}
-
-std::optional<Source> required_source(std::string_view name) {
-  constexpr std::array<Source, REQUIRED.size()> sources = {
-      Source::Date, Source::Well, Source::Oil, Source::Water, Source::Gas, Source::Uptime};
-  for (std::size_t k = 0; k < REQUIRED.size(); ++k) {
-    if (REQUIRED[k] == name) return sources[k];
-  }
-  return std::nullopt;
-}
-
-std::vector<Cell> row_layout(const std::vector<std::string>& columns) {
-  std::vector<Cell> cells;
-  std::array<bool, COMPUTED_COLUMNS.size()> placed{};
-  std::size_t extra = 0;
-  for (const std::string& name : columns) {
-    if (const auto source = required_source(name)) {
-      cells.push_back({.key = name, .source = *source});
-      continue;
-    }
-    if (const auto k = computed_index(name)) {
-      cells.push_back({.key = name, .source = Source::Computed, .index = *k});
-      placed[*k] = true;
-    } else {
-      cells.push_back({.key = name, .source = Source::Extra, .index = extra});
-    }
-    ++extra;
-  }
-  for (std::size_t k = 0; k < COMPUTED_COLUMNS.size(); ++k) {
-    if (!placed[k]) {
-      cells.push_back({.key = std::string(COMPUTED_COLUMNS[k].name), .source = Source::Computed,
-                       .index = k});
-    }
-  }
-  return cells;
-}
-
 Json computed_cell(const AnalyzedRows& rows, std::size_t k, std::size_t row) {
   const ComputedColumn& column = COMPUTED_COLUMNS[k];
   switch (column.kind) {
@@ -136,36 +85,36 @@ Json computed_cell(const AnalyzedRows& rows, std::size_t k, std::size_t row) {
   return Json(nullptr);
 }
 
-Json cell_value(const Cell& cell, const AnalysisResult& result, std::size_t row) {
+Json cell_value(const RowCell& cell, const AnalysisResult& result, std::size_t row) {
   const ProductionTable& table = result.table;
   switch (cell.source) {
-    case Source::Date: return Json(format_day(table.date[row]));
-    case Source::Well: return Json(table.well[row]);
-    case Source::Oil: return numeric_cell(table.oil_bpd, row);
-    case Source::Water: return numeric_cell(table.water_bpd, row);
-    case Source::Gas: return numeric_cell(table.gas_mscfd, row);
-    case Source::Uptime: return numeric_cell(table.uptime_hours, row);
-    case Source::Extra: return extra_cell(table.extras[cell.index], row);
-    case Source::Computed: return computed_cell(result.rows, cell.index, row);
+    case CellSource::Date: return Json(format_day(table.date[row]));
+    case CellSource::Well: return Json(table.well[row]);
+    case CellSource::Oil: return numeric_cell(table.oil_bpd, row);
+    case CellSource::Water: return numeric_cell(table.water_bpd, row);
+    case CellSource::Gas: return numeric_cell(table.gas_mscfd, row);
+    case CellSource::Uptime: return numeric_cell(table.uptime_hours, row);
+    case CellSource::Extra: return extra_cell(table.extras[cell.index], row);
+    case CellSource::Computed: return computed_cell(result.rows, cell.index, row);
   }
   return Json(nullptr);
 }
 
 Json rows_json(const AnalysisResult& result) {
-  const std::vector<Cell> cells = row_layout(result.table.columns);
+  const std::vector<RowCell> cells = row_layout(result.table.columns);
   const std::size_t count = result.table.size();
   Json rows = make_array(count);
   auto& entries = rows.get_ref<Json::array_t&>();
   for (std::size_t i = 0; i < count; ++i) {
     Json row = make_object(cells.size());
     Members& members = members_of(row);
-    for (const Cell& cell : cells) members.emplace_back(cell.key, cell_value(cell, result, i));
+    for (const RowCell& cell : cells) members.emplace_back(cell.key, cell_value(cell, result, i));
     entries.push_back(std::move(row));
   }
   return rows;
 }
 
-Json summary_json(const WellSummary& s) {
+Json well_json(const WellSummary& s) {
   return object_with({{"well", s.well},
                       {"last_date", format_day(s.last_date)},
                       {"records", s.records},
@@ -229,11 +178,13 @@ Json forecast_json(const WellForecast& f) {
   return object;
 }
 
-Json result_json(const AnalysisResult& result) {
+namespace {
+
+Json document_json(const AnalysisResult& result, bool with_rows) {
   Json document = make_object(10);
   Members& m = members_of(document);
   add(m, "settings", settings_json(result.settings));
-  add(m, "wells", array_json(result.wells, summary_json));
+  add(m, "wells", array_json(result.wells, well_json));
   add(m, "warnings", result.warnings);
   Json forecasts = make_object(result.forecasts.size());
   for (std::size_t w = 0; w < result.forecasts.size(); ++w) {
@@ -242,7 +193,7 @@ Json result_json(const AnalysisResult& result) {
   add(m, "forecasts", std::move(forecasts));
   add(m, "totals", totals_json(result.totals));
   add(m, "daily", array_json(result.daily, daily_json));
-  add(m, "rows", rows_json(result));
+  if (with_rows) add(m, "rows", rows_json(result));
   add(m, "notes", NOTES);
   if (result.origin) {
     add(m, "provenance", result.origin->provenance);
@@ -250,6 +201,12 @@ Json result_json(const AnalysisResult& result) {
   }
   return document;
 }
+
+}  // namespace
+
+Json result_json(const AnalysisResult& result) { return document_json(result, true); }
+
+Json summary_json(const AnalysisResult& result) { return document_json(result, false); }
 
 namespace {
 
@@ -344,20 +301,6 @@ WellForecast forecast_of(const Json& f) {
   return forecast;
 }
 
-// The table columns whose row layout gives exactly `keys`: the keys without the computed
-// names that the layout appends at the end.
-std::vector<std::string> columns_of(const std::vector<std::string>& keys) {
-  for (std::size_t end = 0; end <= keys.size(); ++end) {
-    std::vector<std::string> columns(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(end));
-    const std::vector<Cell> cells = row_layout(columns);
-    if (cells.size() != keys.size()) continue;
-    bool same = true;
-    for (std::size_t k = 0; k < keys.size() && same; ++k) same = cells[k].key == keys[k];
-    if (same) return columns;
-  }
-  throw Misfit{};
-}
-
 // Values of one input column as numbers; `integer` stays true while every value is an
 // integer or a whole real beyond the 64-bit range (which the writer keeps as a real).
 void add_number(const Json& value, std::vector<double>& values, bool& integer) {
@@ -413,8 +356,10 @@ void read_rows(const Json::array_t& entries, AnalysisResult& result) {
   std::vector<std::string> keys;
   require(entries.front().is_object());
   for (const auto& item : entries.front().items()) keys.push_back(item.key());
-  table.columns = columns_of(keys);
-  const std::vector<Cell> cells = row_layout(table.columns);
+  std::optional<std::vector<std::string>> columns = columns_for(keys);
+  require(columns.has_value());
+  table.columns = std::move(*columns);
+  const std::vector<RowCell> cells = row_layout(table.columns);
   for (const std::string& name : table.columns) {
     if (std::find(REQUIRED.begin(), REQUIRED.end(), name) == REQUIRED.end()) {
       table.extras.push_back({.name = name});
@@ -433,30 +378,30 @@ void read_rows(const Json::array_t& entries, AnalysisResult& result) {
   for (const Json& entry : entries) {
     require(entry.is_object() && entry.size() == cells.size());
     auto it = entry.items().begin();
-    for (const Cell& cell : cells) {
+    for (const RowCell& cell : cells) {
       require(it.key() == cell.key);
       const Json& value = it.value();
       ++it;
       switch (cell.source) {
-        case Source::Date:
+        case CellSource::Date:
           require(value.is_string());
           table.date.push_back(day_of_text(value.get_ref<const std::string&>()));
           break;
-        case Source::Well:
+        case CellSource::Well:
           require(value.is_string());
           table.well.push_back(value.get<std::string>());
           break;
-        case Source::Oil: add_number(value, table.oil_bpd.values, table.oil_bpd.integer); break;
-        case Source::Water: add_number(value, table.water_bpd.values, table.water_bpd.integer); break;
-        case Source::Gas: add_number(value, table.gas_mscfd.values, table.gas_mscfd.integer); break;
-        case Source::Uptime:
+        case CellSource::Oil: add_number(value, table.oil_bpd.values, table.oil_bpd.integer); break;
+        case CellSource::Water: add_number(value, table.water_bpd.values, table.water_bpd.integer); break;
+        case CellSource::Gas: add_number(value, table.gas_mscfd.values, table.gas_mscfd.integer); break;
+        case CellSource::Uptime:
           add_number(value, table.uptime_hours.values, table.uptime_hours.integer);
           break;
-        case Source::Extra:
+        case CellSource::Extra:
           add_extra(value, table.extras[cell.index]);
           extra_values[cell.index].push_back(&value);
           break;
-        case Source::Computed: {
+        case CellSource::Computed: {
           const ComputedColumn& column = COMPUTED_COLUMNS[cell.index];
           if (column.kind == ComputedKind::Flag) {
             require(value.is_boolean());

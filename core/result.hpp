@@ -117,6 +117,23 @@ inline constexpr std::array<ComputedColumn, 8> COMPUTED_COLUMNS = {{
     {"anomaly_score", ComputedKind::NullableReal, &AnalyzedRows::anomaly_score},
 }};
 
+// Where the values of one member of every analysed row come from.
+enum class CellSource { Date, Well, Oil, Water, Gas, Uptime, Extra, Computed };
+
+struct RowCell {
+  std::string key;
+  CellSource source;
+  std::size_t index = 0;  // into ProductionTable::extras, or into COMPUTED_COLUMNS
+};
+
+// The members of every analysed row of a table with these header `columns`, in document
+// order: the columns in header order, then the computed columns not named among them. An
+// extra column named like a computed column takes the computed values at its own position.
+std::vector<RowCell> row_layout(const std::vector<std::string>& columns);
+
+// The header columns whose row layout is exactly `keys`; nullopt when there are none.
+std::optional<std::vector<std::string>> columns_for(const std::vector<std::string>& keys);
+
 // Where a result came from; the analysis route adds it, every stored project holds it.
 struct Origin {
   std::string provenance;
@@ -145,6 +162,15 @@ Json forecast_json(const WellForecast& forecast);
 // at its own position, and that computed column is not repeated at the end.
 // With `origin`, provenance and project_name follow notes.
 Json result_json(const AnalysisResult& result);
+
+// The same document without its rows member: what the report readers walk while the rows
+// are read from the typed result.
+Json summary_json(const AnalysisResult& result);
+
+// Appends write_json(result_json(result)) to `out`, written straight from the records.
+// Throws ValueError, as write_json does, for a NaN or infinite real (`out` then holds part
+// of the text).
+void append_result(const AnalysisResult& result, std::string& out);
 
 // The typed form of a result document, or nullopt when the document is not exactly what
 // result_json writes for some result (hand-edited, damaged, or another shape): writing the

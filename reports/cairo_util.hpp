@@ -10,8 +10,13 @@
 
 namespace reports {
 
-// The one typeface of every chart and report; its metrics match Helvetica.
-inline constexpr const char* FONT_FAMILY = "Liberation Sans";
+// The typeface of every chart and report, Liberation Sans (Helvetica's metrics), then the
+// fonts that scripts/install-deps adds for what it lacks, tried in this order glyph by glyph:
+// Arabic, Devanagari, Thai and Sinhala; DejaVu for symbols; Chinese, Japanese and Korean;
+// emoji and the remaining pictographs in monochrome.
+inline constexpr const char* FONT_FAMILY =
+    "Liberation Sans,Noto Sans Arabic UI,Noto Sans Devanagari UI,Noto Sans Thai UI,Noto Sans Sinhala UI,"
+    "DejaVu Sans,WenQuanYi Micro Hei,Symbola";
 
 struct SurfaceFree {
   void operator()(cairo_surface_t* surface) const noexcept { cairo_surface_destroy(surface); }
@@ -79,10 +84,13 @@ Layout make_layout(cairo_t* context, const Font& font, std::string_view text, do
 // A length in Pango units as device units.
 double from_pango(int units);
 
-// Logical size of a layout in device units.
+// Logical size of a layout in device units, and where that box starts from the layout's
+// origin: right-to-left text in a layout of set width sits at its right end.
 struct Extent {
   double width = 0;
   double height = 0;
+  double left = 0;
+  double top = 0;
 };
 Extent extent_of(PangoLayout* layout);
 

@@ -9,7 +9,7 @@ namespace reports {
 namespace {
 constexpr const char* NO_DAILY = "The result holds no daily totals to chart.";
 
-std::string rates_chart(const core::Json& result) {
+std::string rates_chart(const core::Json& result, const plot::TextSink& sink) {
   const core::Json& daily = core::array_of(core::member(result, "daily"), "daily");
   if (daily.empty()) throw std::runtime_error(NO_DAILY);
   plot::LineChart chart{
@@ -23,10 +23,10 @@ std::string rates_chart(const core::Json& result) {
     chart.series[0].values.push_back(core::number_member(day, "oil_bbl"));
     chart.series[1].values.push_back(core::number_member(day, "water_bbl"));
   }
-  return plot::render(chart);
+  return plot::render(chart, sink);
 }
 
-std::string gap_chart(const core::Json& result) {
+std::string gap_chart(const core::Json& result, const plot::TextSink& sink) {
   const core::Json& wells = core::array_of(core::member(result, "wells"), "wells");
   plot::BarChart chart{.title = "Wells for engineering review",
                        .x_label = "Baseline potential gap (bbl/day)",
@@ -39,12 +39,12 @@ std::string gap_chart(const core::Json& result) {
     // A well without a potential keeps its labelled slot with no bar.
     chart.lengths.push_back(gap.is_null() ? 0.0 : core::number_of(gap, "potential_gap_bpd"));
   }
-  return plot::render(chart);
+  return plot::render(chart, sink);
 }
 }  // namespace
 
-std::string chart(const core::Json& result, std::string_view kind) {
-  return kind == "rates" ? rates_chart(result) : gap_chart(result);
+std::string chart(const core::Json& result, std::string_view kind, const plot::TextSink& sink) {
+  return kind == "rates" ? rates_chart(result, sink) : gap_chart(result, sink);
 }
 
 }  // namespace reports

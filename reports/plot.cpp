@@ -1,5 +1,6 @@
 #include "reports/plot.hpp"
 
+#include "core/text.hpp"
 #include "reports/format.hpp"
 
 #include <algorithm>
@@ -57,15 +58,64 @@ double aligned(double at, double size, Align align) {
   return at;
 }
 
+// The chart's TextSink rides on its drawing context, so every text drawn reports itself.
+const cairo_user_data_key_t SINK_KEY{};
+
+void report_text(cairo_t* context, PangoLayout* layout, double left, double top, const Extent& size) {
+  const auto* sink = static_cast<const TextSink*>(cairo_get_user_data(context, &SINK_KEY));
+  if (sink == nullptr) return;
+  DrawnText drawn{.text = pango_layout_get_text(layout),
+                  .left = INFINITY,
+                  .top = INFINITY,
+                  .right = -INFINITY,
+                  .bottom = -INFINITY,
+                  .size = from_pango(pango_font_description_get_size(pango_layout_get_font_description(layout))),
+                  .ellipsized = pango_layout_is_ellipsized(layout) != FALSE,
+                  .unknown_glyphs = pango_layout_get_unknown_glyphs_count(layout)};
+  for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {size.width, 0.0}, {0.0, size.height}, {size.width, size.height}}) {
+    double x = left + dx;
+    double y = top + dy;
+    cairo_user_to_device(context, &x, &y);
+    drawn.left = std::min(drawn.left, x);
+    drawn.right = std::max(drawn.right, x);
+    drawn.top = std::min(drawn.top, y);
+    drawn.bottom = std::max(drawn.bottom, y);
+  }
+  (*sink)(drawn);
+}
+
 void draw_text(cairo_t* context, PangoLayout* layout, double x, double y, Align across, Align down) {
   const Extent size = extent_of(layout);
-  cairo_move_to(context, aligned(x, size.width, across), aligned(y, size.height, down));
+  const double left = aligned(x, size.width, across);
+  const double top = aligned(y, size.height, down);
+  cairo_move_to(context, left - size.left, top - size.top);
   pango_cairo_show_layout(context, layout);
+  report_text(context, layout, left, top, size);
+}
+
+// A drawing context on `surface` that reports its texts to `sink` when one is given.
+Context make_chart_context(cairo_surface_t* surface, const TextSink& sink) {
+  Context context = make_context(surface);
+  if (sink) cairo_set_user_data(context.get(), &SINK_KEY, const_cast<TextSink*>(&sink), nullptr);
+  return context;
+}
+
+// A label cut in the middle keeps no more than this many code points of either end in view;
+// shaping the rest of a long identifier would cost its length for nothing.
+constexpr std::size_t MAX_LABEL_END = 1000;
+
+// The ends of `text` that a label cut in the middle can show, joined.
+std::string label_ends(std::string_view text) {
+  const std::string_view head = core::first_code_points(text, MAX_LABEL_END);
+  if (head.size() == text.size()) return std::string(text);
+  const std::string_view tail = core::last_code_points(text.substr(head.size()), MAX_LABEL_END);
+  return std::string(head) + std::string(tail);
 }
 
 // A one-line label for a tick or slot, cut in the middle with an ellipsis beyond `max_width`.
 Layout tick_layout(cairo_t* context, const Font& font, std::string_view text, double max_width = -1) {
-  Layout layout = make_layout(context, font, text);
+  const std::string ends = max_width > 0 ? label_ends(text) : std::string();
+  Layout layout = make_layout(context, font, max_width > 0 ? std::string_view(ends) : text);
   pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
   if (max_width > 0) {
     pango_layout_set_width(layout.get(), static_cast<int>(max_width * PANGO_SCALE));
@@ -390,9 +440,9 @@ Ticks nice_ticks(double low, double high, int target, bool whole) {
 
 std::string tick_text(double value, double step) { return format_grouped(value, decimals_for(step)); }
 
-std::string render(const LineChart& chart) {
+std::string render(const LineChart& chart, const TextSink& sink) {
   Surface surface = make_image(WIDTH, HEIGHT);
-  Context owner = make_context(surface.get());
+  Context owner = make_chart_context(surface.get(), sink);
   cairo_t* context = owner.get();
   const Frame frame = make_frame(context, chart.title, chart.x_label);
   const Font tick_font = make_font(TICK_SIZE);
@@ -436,9 +486,9 @@ std::string render(const LineChart& chart) {
   return write_png(surface.get());
 }
 
-std::string render(const BarChart& chart) {
+std::string render(const BarChart& chart, const TextSink& sink) {
   Surface surface = make_image(WIDTH, HEIGHT);
-  Context owner = make_context(surface.get());
+  Context owner = make_chart_context(surface.get(), sink);
   cairo_t* context = owner.get();
   const Frame frame = make_frame(context, chart.title, chart.x_label);
 

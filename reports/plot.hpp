@@ -3,6 +3,7 @@
 #pragma once
 #include "reports/cairo_util.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,22 @@ struct BarChart {
   Rgb colour;
 };
 
-// The PNG bytes of each chart. Throws std::runtime_error when Cairo fails.
-std::string render(const LineChart& chart);
-std::string render(const BarChart& chart);
+// One text as a chart drew it, for reading a chart back without recognising its pixels.
+struct DrawnText {
+  std::string text;  // the whole text, even where the drawing cuts it with an ellipsis
+  double left = 0;   // the logical box on the canvas, in pixels
+  double top = 0;
+  double right = 0;
+  double bottom = 0;
+  double size = 0;             // font size in pixels
+  bool ellipsized = false;     // part of the text gave way to an ellipsis
+  int unknown_glyphs = 0;      // characters no font could show, drawn as boxes
+};
+using TextSink = std::function<void(const DrawnText&)>;
+
+// The PNG bytes of each chart; `sink`, when given, hears of every text drawn. Throws
+// std::runtime_error when Cairo fails.
+std::string render(const LineChart& chart, const TextSink& sink = {});
+std::string render(const BarChart& chart, const TextSink& sink = {});
 
 }  // namespace reports::plot

@@ -1,6 +1,7 @@
 #include "reports/chart.hpp"
 
 #include "reports/cairo_util.hpp"
+#include "support/installed_fonts.hpp"
 #include "support/sample_result.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@
 
 namespace {
 using core::Json;
+using reports::plot::DrawnText;
+
+const auto* const FONTS = testing::AddGlobalTestEnvironment(new testing_support::InstalledFontsOnly);
 
 struct Size {
   std::uint32_t width = 0;
@@ -195,6 +199,33 @@ TEST(Chart, AxesShowNoNegativeVolumeAndNoPositionOutsideTheDays) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(x_tick_columns(reports::chart(testing_support::sample_result(1, c.days), "rates")).size(), c.ticks);
   }
+}
+
+TEST(Chart, LabelsInEveryCommonScriptShowAsGlyphsBesideThePlot) {
+  const std::vector<std::string> names = {"Café", "Ελληνικά", "Кириллица", "عربي", "עברית", "देवनागरी", "ไทย",
+                                          "සිංහල", "中文", "日本語かな", "한국어", "🛢😀"};
+  Json result = testing_support::sample_result(static_cast<int>(names.size()), 3);
+  for (std::size_t i = 0; i < names.size(); ++i) result["wells"][i]["well"] = names[i];
+  std::vector<std::string> drawn;
+  const std::string png = reports::chart(result, "gap", [&](const DrawnText& text) {
+    EXPECT_EQ(text.unknown_glyphs, 0) << "drawn as boxes: " << text.text;
+    EXPECT_FALSE(text.ellipsized) << text.text;
+    drawn.push_back(text.text);
+  });
+  for (const std::string& name : names) EXPECT_EQ(std::count(drawn.begin(), drawn.end(), name), 1) << name;
+
+  // Right-to-left labels end at their tick marks too: no text ink inside the plot.
+  std::vector<int> columns;
+  std::vector<int> rows;
+  const std::vector<std::pair<int, int>> ink = pixels_of_colour(png, TEXT_INK);
+  for (const auto& [x, y] : ink) {
+    columns.push_back(x);
+    rows.push_back(y);
+  }
+  const int left_frame = most_common(columns);
+  const int bottom_frame = most_common(rows);
+  for (const auto& [x, y] : ink)
+    EXPECT_FALSE(x > left_frame + 1 && y < bottom_frame - 1) << "text ink inside the plot at " << x << ", " << y;
 }
 
 TEST(Chart, MissingMembersNameTheKey) {

@@ -1,5 +1,6 @@
 #include "reports/pdf.hpp"
 
+#include "support/installed_fonts.hpp"
 #include "support/sample_result.hpp"
 #include "support/test_support.hpp"
 
@@ -15,6 +16,8 @@
 
 namespace {
 using core::Json;
+
+const auto* const FONTS = testing::AddGlobalTestEnvironment(new testing_support::InstalledFontsOnly);
 
 struct Extracted {
   std::vector<std::string> pages;       // text of each page, laid out as printed
@@ -161,6 +164,33 @@ TEST(PdfReport, HostileTextsShowLiterallyAndNeverCrash) {
   expect_in_order(all, {"Bad bytes", "here.", "Nul", "byte.", "Script", "ok.", "<i>not italic</i> & &amp;",
                         "Well performance", "&<b>", "W-002", "Forecast validation and assumptions", "&<b>",
                         "At least 40 daily rows"});
+}
+
+// Text as read back, less the direction marks that pdftotext puts around right-to-left runs.
+std::string without_direction_marks(std::string text) {
+  for (const char* mark : {"\u202a", "\u202b", "\u202c", "\u202d", "\u202e", "\u200e", "\u200f"})
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, std::string_view(mark).size());
+  return text;
+}
+
+TEST(PdfReport, EveryCommonScriptShowsAsGlyphs) {
+  const std::vector<std::string> samples = {"Café", "Ελληνικά", "Кириллица", "عربي", "עברית", "देवनागरी", "ไทย",
+                                            "සිංහල", "中文", "日本語かな", "한국어", "🛢😀"};
+  Json result = testing_support::sample_result(static_cast<int>(samples.size()), 3);
+  result["warnings"] = Json::array();
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    result["wells"][i]["well"] = samples[i];
+    result["warnings"].push_back("Well " + samples[i] + " noted.");
+  }
+  const Extracted pdf = extract(reports::export_pdf(result));
+  std::string all;
+  for (const std::string& page : pdf.pages) all += without_direction_marks(page);
+  // A character no font can show is drawn as a box of hex digits, which reads back as digits.
+  std::vector<std::string> wanted;
+  for (const std::string& sample : samples) wanted.push_back("Well " + sample + " noted.");
+  wanted.push_back("Well performance");
+  for (const std::string& sample : samples) wanted.push_back(sample);
+  expect_in_order(all, wanted);
 }
 
 TEST(PdfReport, WrappedLinesKeepFiguresWithTheirUnits) {

@@ -42,7 +42,11 @@ TEST(TypedResult, DocumentReadsBackToTheSameTextAndTable) {
     const Json document = core::result_json(result);
     const std::optional<core::AnalysisResult> typed = core::result_from_json(document);
     ASSERT_TRUE(typed.has_value());
-    EXPECT_EQ(core::write_json(core::result_json(*typed)), core::write_json(document));
+    const std::string text = core::write_json(document);
+    EXPECT_EQ(core::write_json(core::result_json(*typed)), text);
+    std::string direct = "kept";
+    core::append_result(result, direct);
+    EXPECT_EQ(direct, "kept" + text);
     EXPECT_EQ(typed->table.columns, result.table.columns);
     EXPECT_EQ(typed->table.oil_bpd, result.table.oil_bpd);
     EXPECT_EQ(typed->table.uptime_hours, result.table.uptime_hours);

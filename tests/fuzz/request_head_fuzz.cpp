@@ -3,6 +3,7 @@
 // query) never crash, and a parsed head always carries a method and a target.
 #include "app/handler.hpp"
 #include "app/http.hpp"
+#include "core/text.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const app::Target target = app::split_target(head->target);
   for (const auto& [name, value] : app::parse_query(target.query))
-    if (!app::is_valid_utf8(name) || !app::is_valid_utf8(value)) std::abort();
+    if (!core::is_valid_utf8(name) || !core::is_valid_utf8(value)) std::abort();
   return 0;
 }
