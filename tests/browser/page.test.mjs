@@ -245,6 +245,36 @@ test("exceptions rank the events, filter by kind and open the well with the even
   await shot("exceptions-1280.png");
 });
 
+test("decline fits: EUR columns, the card, the curve, and a typed fit start and limit refit the well", async (t) => {
+  if (!(await routeExists("/api/decline"))) { t.skip("the server has no decline route yet"); return; }
+  await page.locator("#wells-head .sort-label", { hasText: "EUR" }).waitFor();
+  assert.ok((await columnTexts("Remaining")).some((v) => number(v) > 0), "remaining oil per well");
+  assert.match(await page.locator("#kpi-remaining").innerText(), /REMAINING OIL\s+[\d,]+/i);
+  await page.locator("#wells-body tr", { hasText: "KL-101" }).click();
+  await page.getByRole("heading", { name: "Well KL-101" }).waitFor();
+  const facts = page.locator("#decline-facts");
+  await facts.waitFor();
+  assert.match(await facts.innerText(), /Model\s+exponential/);
+  assert.ok(await page.locator("#well-chart .decline-fit").count() === 1, "fit on the oil panel");
+  assert.ok(await page.locator("#plot-rate-time .decline-extension").count() === 1, "extension to the limit");
+  assert.match(await page.locator("#plot-rate-cum").innerText(), /EUR [\d,]+ bbl/);
+  const remaining = async () => number((await facts.innerText()).match(/Remaining\s+([\d,]+)/)[1]);
+  const before = await remaining();
+  await page.getByLabel("Fit start", { exact: true }).fill("2026-02-01");
+  await page.getByLabel("Fit start", { exact: true }).dispatchEvent("change");
+  await page.locator("#decline-facts", { hasText: /Fit window\s*2026-02-01/ }).waitFor();
+  await page.getByLabel("Economic limit", { exact: true }).fill("300");
+  await page.getByLabel("Economic limit", { exact: true }).dispatchEvent("change");
+  await page.locator("#decline-facts", { hasText: /Fit window\s*2026-02-01/ }).waitFor();
+  await page.waitForFunction((b) => {
+    const m = document.querySelector("#decline-facts")?.innerText.match(/Remaining\s+([\d,]+)/);
+    return m && Number(m[1].replace(/,/g, "")) < b;
+  }, before);
+  await page.getByLabel("Economic limit", { exact: true }).fill("5");
+  await page.getByLabel("Economic limit", { exact: true }).dispatchEvent("change");
+  await shot("decline-1280.png");
+});
+
 test("a scenario answers with one line per well and a total", async () => {
   await page.getByLabel("Target uptime").fill("100");
   await page.getByLabel("Oil rate change").fill("10");
