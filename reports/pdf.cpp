@@ -42,7 +42,7 @@ constexpr double CELL_PAD_Y = 9;
 constexpr double CELL_PAD_X = 6;
 constexpr Rgb BODY_INK = rgb(0x1d2733);
 
-enum class Role { title, heading1, heading2, body };
+enum class Role { Title, Heading1, Heading2, Body };
 
 struct Style {
   double size = 10;
@@ -54,19 +54,19 @@ struct Style {
 
 Style style_of(Role role) {
   switch (role) {
-    case Role::title: return {.size = 22, .bold = true, .colour = NAVY, .space_before = 0, .line_gap = 2};
-    case Role::heading1: return {.size = 16, .bold = true, .colour = NAVY, .space_before = 10, .line_gap = 2};
-    case Role::heading2: return {.size = 12.5, .bold = true, .colour = NAVY, .space_before = 6, .line_gap = 1.5};
-    case Role::body: return {.size = 10, .bold = false, .colour = BODY_INK, .space_before = 0, .line_gap = 1.5};
+    case Role::Title: return {.size = 22, .bold = true, .colour = NAVY, .space_before = 0, .line_gap = 2};
+    case Role::Heading1: return {.size = 16, .bold = true, .colour = NAVY, .space_before = 10, .line_gap = 2};
+    case Role::Heading2: return {.size = 12.5, .bold = true, .colour = NAVY, .space_before = 6, .line_gap = 1.5};
+    case Role::Body: return {.size = 10, .bold = false, .colour = BODY_INK, .space_before = 0, .line_gap = 1.5};
   }
   throw std::logic_error("unknown text role");
 }
 
-bool is_heading(Role role) { return role == Role::heading1 || role == Role::heading2; }
+bool is_heading(Role role) { return role == Role::Heading1 || role == Role::Heading2; }
 
 struct Paragraph {
   std::string text;
-  Role role = Role::body;
+  Role role = Role::Body;
 };
 struct Spacer {
   double height = 0;
@@ -95,7 +95,7 @@ std::string bounded(std::string text) {
 }
 
 // Every paragraph is followed by its own spacer.
-void para(Content& content, std::string text, Role role = Role::body) {
+void para(Content& content, std::string text, Role role = Role::Body) {
   content.emplace_back(Paragraph{.text = bounded(std::move(text)), .role = role});
   content.emplace_back(Spacer{.height = PARAGRAPH_GAP});
 }
@@ -120,8 +120,8 @@ Table well_table(const core::Json& result) {
 void add_summary(Content& content, const core::Json& result) {
   const core::Json& totals = core::member(result, "totals");
   const core::Json& settings = core::member(result, "settings");
-  para(content, TITLE, Role::title);
-  para(content, "Production surveillance report", Role::heading1);
+  para(content, TITLE, Role::Title);
+  para(content, "Production surveillance report", Role::Heading1);
   para(content, "Data provenance: " + provenance_of(result));
   para(content, format_integer(core::member(totals, "well_count"), "well_count") + " wells | " +
                     format_integer(core::member(totals, "record_count"), "record_count") +
@@ -130,7 +130,7 @@ void add_summary(Content& content, const core::Json& result) {
                     format_grouped(core::number_member(totals, "water_bbl")) + " bbl. Gas volume: " +
                     format_grouped(core::number_member(totals, "gas_mscf")) + " Mscf.");
   content.emplace_back(Image{.png = chart(result, "rates")});
-  para(content, "Data quality and interpretation", Role::heading2);
+  para(content, "Data quality and interpretation", Role::Heading2);
   for (const char* list : {"warnings", "notes"}) {
     const core::Json& texts = core::array_of(core::member(result, list), list);
     for (std::size_t i = 0; i < std::min(texts.size(), REPORT_ENTRIES); ++i)
@@ -148,12 +148,12 @@ std::string holdout_sentence(const core::Json& forecast) {
 }
 
 void add_forecasts(Content& content, const core::Json& result) {
-  para(content, "Forecast validation and assumptions", Role::heading1);
+  para(content, "Forecast validation and assumptions", Role::Heading1);
   const core::Json& forecasts = core::object_of(core::member(result, "forecasts"), "forecasts");
   std::size_t shown = 0;
   for (const auto& [well, forecast] : forecasts.items()) {
     if (shown++ == REPORT_ENTRIES) break;
-    para(content, well, Role::heading2);
+    para(content, well, Role::Heading2);
     if (!truth_of(core::member(forecast, "available"), "available")) {
       para(content, core::text_member(forecast, "reason"));
       continue;
@@ -162,7 +162,7 @@ void add_forecasts(Content& content, const core::Json& result) {
     para(content, core::text_member(forecast, "assumption"));
   }
   if (forecasts.size() > REPORT_ENTRIES) para(content, cut_list_sentence(forecasts.size(), "forecasts"));
-  para(content, "Analysis settings", Role::heading2);
+  para(content, "Analysis settings", Role::Heading2);
   const core::Json& settings = core::object_of(core::member(result, "settings"), "settings");
   for (const auto& [name, value] : settings.items()) para(content, name + ": " + format_setting(value));
 }
@@ -171,7 +171,7 @@ Content build_content(const core::Json& result) {
   Content content;
   add_summary(content, result);
   content.emplace_back(PageBreak{});
-  para(content, "Well performance", Role::heading1);
+  para(content, "Well performance", Role::Heading1);
   Table table = well_table(result);
   const std::size_t wells = table.total;
   content.emplace_back(std::move(table));
@@ -299,7 +299,7 @@ void place(Pager& pager, const Paragraph& paragraph) {
   if (!pager.at_top()) pager.y += style.space_before;
   // A heading keeps company with the start of what follows it.
   if (is_heading(paragraph.role) && !pager.at_top() &&
-      pager.room() < lines.front().height + PARAGRAPH_GAP + 3 * style_of(Role::body).size)
+      pager.room() < lines.front().height + PARAGRAPH_GAP + 3 * style_of(Role::Body).size)
     new_page(pager);
   for (const Line& line : lines) {
     if (pager.room() < line.height && !pager.at_top()) new_page(pager);
@@ -353,14 +353,14 @@ Row header_row(cairo_t* context) {
 
 // Lines of a well name that fit in a row `tallest` points high.
 int name_line_limit(cairo_t* context, double tallest) {
-  const double line = extent_of(paragraph_layout(context, "0", Role::body, -1).get()).height +
-                      style_of(Role::body).line_gap;
+  const double line = extent_of(paragraph_layout(context, "0", Role::Body, -1).get()).height +
+                      style_of(Role::Body).line_gap;
   return std::max(1, static_cast<int>((tallest - 2 * CELL_PAD_Y) / line));
 }
 
 Row data_row(cairo_t* context, const Font& font, const WellRow& well, int max_lines) {
   Row row;
-  Layout name = paragraph_layout(context, well.cells[0], Role::body, content_width(0));
+  Layout name = paragraph_layout(context, well.cells[0], Role::Body, content_width(0));
   // An identifier too long for one page is cut with an ellipsis rather than run off the page.
   pango_layout_set_height(name.get(), -max_lines);
   pango_layout_set_ellipsize(name.get(), PANGO_ELLIPSIZE_END);
