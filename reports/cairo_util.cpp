@@ -92,13 +92,9 @@ void split_long_runs(PangoLayout* layout, std::string_view text) {
   if (text.size() <= LONG_TEXT_BYTES) return;
   PangoAttrList* attributes = pango_attr_list_copy(pango_layout_get_attributes(layout));
   if (attributes == nullptr) attributes = pango_attr_list_new();
-  const auto start_of_character = [&](std::size_t pos) {
-    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
-    return pos;
-  };
   bool marked = true;  // every other stretch carries the setting, so each is a run of its own
   for (std::size_t start = 0; start < text.size(); marked = !marked) {
-    const std::size_t end = start_of_character(std::min(text.size(), start + RUN_BYTES));
+    const std::size_t end = core::code_point_start(text, std::min(text.size(), start + RUN_BYTES));
     if (marked) {
       PangoAttribute* run = pango_attr_fallback_new(TRUE);
       run->start_index = static_cast<guint>(start);

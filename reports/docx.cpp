@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -243,7 +244,9 @@ void add_well_table(pugi::xml_node body, const core::Json& wells) {
   for (int i = 1; i < TABLE_COLUMNS; ++i) grid.append_child("w:gridCol").append_attribute("w:w") = figure_width;
 
   add_table_row(table, {"Well", "Recent oil bbl/day", "Observed uptime %", "Anomaly days"}, RowKind::header);
+  std::size_t shown = 0;
   for (const core::Json& well : core::array_of(wells, "wells")) {
+    if (shown++ == REPORT_ENTRIES) break;
     add_table_row(table,
                   {core::text_member(well, "well"),
                    format_one_decimal(core::number_member(well, "recent_oil_bpd")),
@@ -264,7 +267,10 @@ std::string forecast_text(const core::Json& forecast) {
 }
 
 void add_texts(pugi::xml_node body, const core::Json& list, std::string_view what) {
-  for (const core::Json& text : core::array_of(list, what)) add_paragraph(body, core::text_of(text, what));
+  const core::Json& texts = core::array_of(list, what);
+  for (std::size_t i = 0; i < std::min(texts.size(), REPORT_ENTRIES); ++i)
+    add_paragraph(body, core::text_of(texts[i], what));
+  if (texts.size() > REPORT_ENTRIES) add_paragraph(body, cut_list_sentence(texts.size(), what));
 }
 
 void add_summary(pugi::xml_node body, const core::Json& result, const Picture& rates) {
@@ -285,10 +291,13 @@ void add_summary(pugi::xml_node body, const core::Json& result, const Picture& r
 void add_forecasts(pugi::xml_node body, const core::Json& forecasts) {
   core::object_of(forecasts, "forecasts");
   add_heading(body, "Forecast validation", Heading::Level1);
+  std::size_t shown = 0;
   for (const auto& [well, forecast] : forecasts.items()) {
+    if (shown++ == REPORT_ENTRIES) break;
     add_heading(body, well, Heading::Level2);
     add_paragraph(body, forecast_text(forecast));
   }
+  if (forecasts.size() > REPORT_ENTRIES) add_paragraph(body, cut_list_sentence(forecasts.size(), "forecasts"));
 }
 
 void add_settings(pugi::xml_node body, const core::Json& settings) {
@@ -325,7 +334,9 @@ std::string document_xml(const core::Json& result, const Picture& rates, const P
   add_summary(body, result, rates);
   add_page_break(body);
   add_heading(body, "Well performance", Heading::Level1);
-  add_well_table(body, core::member(result, "wells"));
+  const core::Json& wells = core::member(result, "wells");
+  add_well_table(body, wells);
+  if (wells.is_array() && wells.size() > REPORT_ENTRIES) add_paragraph(body, cut_list_sentence(wells.size(), "wells"));
   add_picture(body, gap);
   add_forecasts(body, core::member(result, "forecasts"));
   add_settings(body, core::member(result, "settings"));

@@ -135,18 +135,11 @@ bool starts_like_formula(std::string_view text) {
   return !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
 }
 
-std::size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 // Cuts valid UTF-8 `text` at a character boundary so that it fits in a cell.
 void truncate_to_cell(std::string& text) {
   std::size_t units = 0;
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = utf8_length(static_cast<unsigned char>(text[pos]));
+    const std::size_t length = core::read_utf8(text, pos).length;
     units += length == 4 ? 2 : 1;  // characters above U+FFFF take two units
     if (units > MAX_CELL_UNITS) {
       text.resize(pos);

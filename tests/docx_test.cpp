@@ -5,6 +5,8 @@
 #include "support/sample_result.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <pugixml.hpp>
 
 #include <memory>
@@ -136,6 +138,23 @@ TEST(WordReport, LongWellTableRepeatsItsHeaderAndKeepsRowsWhole) {
     EXPECT_FALSE(rows[i].node().select_node("w:trPr/w:tblHeader"));
     EXPECT_TRUE(rows[i].node().select_node("w:trPr/w:cantSplit")) << "a wrapped identifier stays on one page";
   }
+}
+
+// Past REPORT_ENTRIES wells the per-well lists stop with a sentence; the workbook holds them all.
+TEST(WordReport, LongWellListsStopAtTheReportLimit) {
+  core::Json result = testing_support::sample_result(2001, 2);
+  result["warnings"] = core::Json::array();
+  for (int i = 0; i < 2001; ++i) result["warnings"].push_back("warning " + std::to_string(i));
+  const std::vector<std::string> outline = body_outline(reports::export_word(result));
+  for (const char* what : {"wells", "forecasts", "warnings"}) {
+    const std::string sentence =
+        "Normal: Shown: the first 2000 of 2001 " + std::string(what) + ". The Excel workbook lists every one.";
+    EXPECT_EQ(std::count(outline.begin(), outline.end(), sentence), 1) << what;
+  }
+  EXPECT_EQ(std::count(outline.begin(), outline.end(), "Normal: warning 1999"), 1);
+  EXPECT_EQ(std::count(outline.begin(), outline.end(), "Normal: warning 2000"), 0);
+  EXPECT_EQ(std::count(outline.begin(), outline.end(), "Heading2: W-2000"), 1);
+  EXPECT_EQ(std::count(outline.begin(), outline.end(), "Heading2: W-2001"), 0);
 }
 
 TEST(WordReport, StylesAndPageSetUp) {

@@ -149,6 +149,26 @@ TEST(PdfReport, TableContinuesUnderItsHeaderOnTheNextPage) {
   EXPECT_EQ(well, 61u) << "every well has its row, in order";
 }
 
+// Past REPORT_ENTRIES wells the per-well lists stop with a sentence; the workbook holds them all.
+TEST(PdfReport, LongWellListsStopAtTheReportLimit) {
+  for (const int wells : {2000, 2001}) {
+    SCOPED_TRACE(wells);
+    Json result = testing_support::sample_result(wells, 2);
+    result["warnings"] = Json::array();
+    for (int i = 0; i < wells; ++i) result["warnings"].push_back("warning " + std::to_string(i));
+    std::string all;
+    for (const std::string& page : extract(reports::export_pdf(result)).pages) all += squeezed(page);
+    const bool cut = wells > 2000;
+    for (const char* what : {"wells", "forecasts", "warnings"}) {
+      const std::string sentence = "Shown:thefirst2000of2001" + std::string(what) + ".TheExcelworkbooklistseveryone.";
+      EXPECT_EQ(all.find(sentence) != std::string::npos, cut) << what;
+    }
+    EXPECT_NE(all.find("W-2000"), std::string::npos);
+    EXPECT_EQ(all.find("W-2001"), std::string::npos);
+    EXPECT_EQ(all.find("warning2000"), std::string::npos);
+  }
+}
+
 TEST(PdfReport, HostileTextsShowLiterallyAndNeverCrash) {
   Json result = testing_support::sample_result(2, 3);
   result["wells"][0]["well"] = "&<b>";
