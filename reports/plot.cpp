@@ -477,7 +477,7 @@ std::string render(const LineChart& chart, const TextSink& sink) {
   cairo_restore(context);
 
   draw_legend(context, plot, chart.series, lines);
-  return write_png(surface.get());
+  return write_png(surface.get(), DOTS_PER_INCH);
 }
 
 std::string render(const BarChart& chart, const TextSink& sink) {
@@ -520,7 +520,7 @@ std::string render(const BarChart& chart, const TextSink& sink) {
   }
   draw_x_axis(context, plot, x_ticks, x);
   draw_titles(context, frame, plot);
-  return write_png(surface.get());
+  return write_png(surface.get(), DOTS_PER_INCH);
 }
 
 }  // namespace reports::plot

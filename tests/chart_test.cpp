@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -282,6 +283,53 @@ TEST(Chart, LabelsInEveryCommonScriptShowAsGlyphsBesideThePlot) {
   const int bottom_frame = most_common(rows);
   for (const auto& [x, y] : ink)
     EXPECT_FALSE(x > left_frame + 1 && y < bottom_frame - 1) << "text ink inside the plot at " << x << ", " << y;
+}
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+std::uint32_t crc32(std::string_view bytes) {
+  std::uint32_t table[256];
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  std::uint32_t crc = 0xffffffffu;
+  for (unsigned char byte : bytes) crc = table[(crc ^ byte) & 0xff] ^ (crc >> 8);
+  return crc ^ 0xffffffffu;
+}
+
+TEST(Chart, PngStatesOneHundredSixtyDotsPerInch) {
+  const Json result = testing_support::sample_result(3, 20);
+  for (const char* kind : {"rates", "gap"}) {
+    SCOPED_TRACE(kind);
+    const std::string png = reports::chart(result, kind);
+    bool found = false;
+    bool image_data_seen = false;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+      const std::uint32_t length = big_endian(png, at);
+      const std::string type = png.substr(at + 4, 4);
+      ASSERT_LE(at + 12 + length, png.size()) << "chunk " << type << " runs past the end";
+      EXPECT_EQ(big_endian(png, at + 8 + length), crc32(std::string_view(png).substr(at + 4, 4 + length)))
+          << "CRC of " << type;
+      if (type == "IDAT") image_data_seen = true;
+      if (type == "pHYs") {
+        found = true;
+        EXPECT_FALSE(image_data_seen) << "pHYs must come before the image data";
+        ASSERT_EQ(length, 9u);
+        EXPECT_EQ(big_endian(png, at + 8), 6299u) << "160 dots per inch in pixels per metre";
+        EXPECT_EQ(big_endian(png, at + 12), 6299u);
+        EXPECT_EQ(png[at + 16], 1) << "unit: the metre";
+      }
+      at += 12 + length;
+    }
+    EXPECT_TRUE(found) << "no pHYs chunk";
+    EXPECT_EQ(png_size(png).width, 1600u) << "still a PNG that Cairo reads";
+  }
 }
 
 TEST(Chart, MissingMembersNameTheKey) {
