@@ -124,6 +124,12 @@ std::string valid_utf8(std::string_view text) {
 
 Layout make_layout(cairo_t* context, const Font& font, std::string_view text, double width) {
   Layout layout(pango_cairo_create_layout(context));
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_get_font_options(context, options);
+  // Whole-unit positions suit pixels; on a page they would widen the spacing by up to a point.
+  if (cairo_font_options_get_hint_metrics(options) == CAIRO_HINT_METRICS_OFF)
+    pango_context_set_round_glyph_positions(pango_layout_get_context(layout.get()), FALSE);
+  cairo_font_options_destroy(options);
   pango_layout_set_font_description(layout.get(), font.get());
   if (width > 0) {
     pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));

@@ -79,7 +79,8 @@ Font make_font(double size, bool bold = false, const char* family = FONT_FAMILY)
 std::string valid_utf8(std::string_view text);
 
 // A plain-text layout of `text` (never read as mark-up) in `font` for `context`. With a
-// positive `width` the text wraps at word or, failing that, character boundaries.
+// positive `width` the text wraps at word or, failing that, character boundaries. A context
+// whose font options turn metric hinting off gets glyphs at their exact, unrounded positions.
 Layout make_layout(cairo_t* context, const Font& font, std::string_view text, double width = -1);
 
 // A length in Pango units as device units.
