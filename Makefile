@@ -16,7 +16,8 @@ build: deps
 run: build
 	./$(BUILD_DIR)/duneglass
 
-# Every test: the suite, the suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# Every test: the suite, the suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (without the worst-case inputs, which take minutes there),
 # and a short run of every fuzz target over its corpus.
 test: test-unit test-sanitize fuzz-smoke
 
@@ -29,7 +30,7 @@ test-sanitize: deps
 	cd build-asan && ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) -E '^browser$$'
+	  ctest --output-on-failure -j $(JOBS) -E '^browser$$|^WorstCase\.'
 
 fuzz-build: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

@@ -1,16 +1,14 @@
-// app/handler.hpp — the request gate, the dispatch to the routes, the failure mapping and
-// the reply writer. The handler does no I/O on the connection: the server reads the head,
-// asks the handler, reads a body when told to and writes the bytes of the reply.
+// app/handler.hpp — the request gate, the method decision, the lookup of the route and the
+// one failure mapping. The handler does no I/O on the connection: the server reads the
+// head, asks the handler what comes next, reads a body when told to and writes the reply.
 #pragma once
+#include "app/http.hpp"
 #include "app/routes.hpp"
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
-#include <vector>
 
 namespace app {
 
@@ -21,29 +19,16 @@ inline constexpr const char* BODY_SIZE = "Request must be under 30 MB.";
 inline constexpr std::size_t MAX_BODY_BYTES = 30'000'000;
 inline constexpr const char* TOKEN_HEADER = "X-KLVR-Token";
 
-// The request line and the header fields in the order received.
-struct RequestHead {
-  std::string method;
-  std::string target;
-  std::vector<std::pair<std::string, std::string>> fields;
+// What the server does once the head is read: send a reply now, read this many body
+// bytes and pass them to Handler::finish, or send nothing (the page cannot be read; that
+// is reported on standard error).
+struct ReadBody {
+  std::size_t bytes = 0;
 };
+struct NoReply {};
+using Step = std::variant<Reply, ReadBody, NoReply>;
 
-// The value of the first field named `name` (letter case ignored), or nullopt.
-std::optional<std::string_view> field_value(const RequestHead& head, std::string_view name);
-
-// A reply whose body is {"error": text}.
-Reply error_reply(unsigned status, std::string_view text);
-
-// A plain-text reply of the HTTP layer itself (malformed requests, unsupported methods).
-Reply http_error_reply(unsigned status);
-
-// The bytes of `reply` on the wire before its body: the HTTP/1.0 status line, Server, Date,
-// then Content-Type, Content-Length, Cache-Control, X-Content-Type-Options, Referrer-Policy
-// and, with a download name, Content-Disposition; the empty line. The body follows as it is
-// (kept apart, so a large body is never copied).
-std::string serialize_head(const Reply& reply);
-
-// Serves one GET or POST request of one connection.
+// Serves one request of one connection.
 class Handler {
  public:
   Handler(const Context& context, const RequestHead& head) : context_(context), head_(head) {}
@@ -51,20 +36,18 @@ class Handler {
   // True when Host is exactly 127.0.0.1:<port> and X-KLVR-Token is the session token.
   bool allowed() const;
 
-  // The reply to a GET; nullopt when the page cannot be read (reported on standard error),
-  // in which case nothing is sent.
-  std::optional<Reply> do_GET() const;
+  // Decides on the head alone: a method other than GET and POST is answered 501, a GET
+  // is answered in full, and a POST is refused (403, a refused Content-Length) or told to
+  // read its body.
+  Step start() const;
 
-  // The first step of a POST, before any of the body is read: either the reply to send at
-  // once (403, or a refused Content-Length) or the number of body bytes to read.
-  std::variant<Reply, std::size_t> admit_POST() const;
-
-  // The reply to a POST that admit_POST let through, given its body.
-  Reply do_POST(std::string_view body) const;
+  // The reply to a POST that start() told to read `body`.
+  Reply finish(std::string_view body) const;
 
  private:
+  Step get() const;
+  Step admit_post() const;
   std::optional<Reply> page() const;
-  Reply dispatch_GET(std::string_view path, const Query& query) const;
 
   const Context& context_;
   const RequestHead& head_;

@@ -1,5 +1,7 @@
 #include "app/routes.hpp"
 
+#include "app/exceptions_route.hpp"
+#include "app/file.hpp"
 #include "app/store.hpp"
 #include "app/text.hpp"
 #include "core/analysis.hpp"
@@ -9,17 +11,15 @@
 #include "core/scenario.hpp"
 #include "core/settings.hpp"
 #include "core/table.hpp"
+#include "core/text.hpp"
 #include "reports/chart.hpp"
 #include "reports/docx.hpp"
 #include "reports/pdf.hpp"
 #include "reports/xlsx.hpp"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 namespace app {
 namespace {
@@ -37,21 +37,32 @@ constexpr int HISTORY_LIMIT = 100;
 
 struct ExportKind {
   std::string_view kind;
-  std::string (*writer)(const core::Json&);
+  std::string (*writer)(const CurrentResult&);
   const char* content_type;
 };
 
+// The reports read the document; the workbook's row sheet reads the typed rows when there are.
 constexpr std::array<ExportKind, 3> EXPORT_KINDS = {{
-    {"pdf", reports::export_pdf, "application/pdf"},
-    {"docx", reports::export_word,
+    {"pdf", [](const CurrentResult& r) { return reports::export_pdf(r.document); },
+     "application/pdf"},
+    {"docx", [](const CurrentResult& r) { return reports::export_word(r.document); },
      "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-    {"xlsx", reports::export_excel,
+    {"xlsx",
+     [](const CurrentResult& r) {
+       return reports::export_excel(r.document, r.typed ? &*r.typed : nullptr);
+     },
      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
 }};
 
-const core::Json& current_result(const Context& context, const char* message) {
+const CurrentResult& current_result(const Context& context, const char* message) {
   if (!context.state->result) throw core::ValueError(message);
   return *context.state->result;
+}
+
+// The whole result as the reply; the text is written here, so a refusal (ValueError) is
+// raised before anything is sent.
+Reply result_reply(const CurrentResult& result) {
+  return {.status = 200, .body = result_text(result), .download = {}};
 }
 
 // Text names are taken as given; any other value is named by its JSON text (42, true,
@@ -60,7 +71,7 @@ std::string project_name_of(const core::Json& body) {
   const core::Json* name = core::find_member(body, "name");
   if (name == nullptr) return UNTITLED_PROJECT;
   const std::string text = name->is_string() ? name->get<std::string>() : core::write_json(*name);
-  return first_code_points(text, PROJECT_NAME_LENGTH);
+  return std::string(core::first_code_points(text, PROJECT_NAME_LENGTH));
 }
 
 // The CSV text where the body holds it: a full-size table is megabytes.
@@ -99,25 +110,6 @@ std::int64_t project_id(const Query& query) {
   return *id;
 }
 
-// The analysis document with `provenance` and then `project_name` appended last, whatever
-// the analysis produced. The members move into an object reserved to size: appending to
-// the document in place could grow its member vector, which copies every member (the keys
-// are const), rows and all.
-core::Json with_origin(core::Json analysis, std::string provenance, std::string project_name) {
-  using Members = core::Json::object_t::Container;  // appends without a duplicate-key search
-  Members& members = analysis.get_ref<core::Json::object_t&>();
-  core::Json document(core::Json::value_t::object);
-  Members& placed = document.get_ref<core::Json::object_t&>();
-  placed.reserve(members.size() + 2);
-  for (auto& [key, value] : members) {
-    if (key == "provenance" || key == "project_name") continue;
-    placed.emplace_back(key, std::move(value));
-  }
-  placed.emplace_back("provenance", std::move(provenance));
-  placed.emplace_back("project_name", std::move(project_name));
-  return document;
-}
-
 Reply bytes_reply(std::string body, std::string content_type, std::string download = {}) {
   return {.status = 200,
           .content_type = std::move(content_type),
@@ -125,30 +117,43 @@ Reply bytes_reply(std::string body, std::string content_type, std::string downlo
           .download = std::move(download)};
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// Calls a route with the part of the request that its signature takes, so each table
+// entry is one line whatever the route reads.
+template <auto route>
+Reply serve(const Context& context, const Request& request) {
+  using Signature = decltype(route);
+  if constexpr (std::is_same_v<Signature, Reply (*)(const Context&)>)
+    return route(context);
+  else if constexpr (std::is_same_v<Signature, Reply (*)(const Context&, const Query&)>)
+    return route(context, request.query);
+  else if constexpr (std::is_same_v<Signature, Reply (*)(const Context&, std::string_view)>)
+    return route(context, request.path);
+  else
+    return route(context, request.body);
+}
+
+constexpr Route ROUTES[] = {
+    {"GET", "/api/logo", serve<logo_route>},
+    {"GET", "/api/demo", serve<demo_route>},
+    {"GET", "/api/history", serve<history_route>},
+    {"GET", "/api/project", serve<project_route>},
+    {"GET", "/api/export/", serve<export_route>},
+    {"GET", "/api/chart", serve<chart_route>},
+    {"GET", "/api/exceptions", serve<exceptions_route>},
+    {"POST", "/api/analyze", serve<analyze_route>},
+    {"POST", "/api/save", serve<save_route>},
+    {"POST", "/api/scenario", serve<scenario_route>},
 };
 
 }  // namespace
 
-std::string read_whole_file(const std::filesystem::path& path) {
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  const auto failure = [&path] {
-    return std::runtime_error("cannot read " + path.filename().string() + ": " +
-                              std::strerror(errno));
-  };
-  if (!file) throw failure();
-  std::string bytes;
-  std::array<char, 65536> buffer;
-  std::size_t got = 0;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
-    bytes.append(buffer.data(), got);
-  if (std::ferror(file.get())) throw failure();
-  return bytes;
-}
-
-Reply json_reply(const core::Json& value, unsigned status) {
-  return {.status = status, .body = core::write_json(value), .download = {}};
+const Route* find_route(std::string_view method, std::string_view path) {
+  for (const Route& route : ROUTES) {
+    if (route.method != method) continue;
+    const bool below = route.path.ends_with('/') && path.starts_with(route.path);
+    if (path == route.path || below) return &route;
+  }
+  return nullptr;
 }
 
 Reply logo_route(const Context& context) {
@@ -169,20 +174,29 @@ Reply project_route(const Context& context, const Query& query) {
   const std::int64_t id = project_id(query);
   std::optional<core::Json> document = load_project(context.data_dir, id);
   if (!document) throw core::ValueError(PROJECT_NOT_FOUND);
-  context.state->result = std::move(*document);  // a failed read left the result as it was
-  return json_reply(*context.state->result);
+  std::optional<core::AnalysisResult> typed = core::result_from_json(*document);
+  // A failed read left the result as it was. Without an origin, saving must fail as it does
+  // on the document.
+  if (typed && typed->origin) {
+    context.state->result = current_of(std::move(*typed));
+  } else {
+    context.state->result = CurrentResult{.typed = std::nullopt, .document = std::move(*document)};
+  }
+  return result_reply(*context.state->result);
 }
 
 Reply save_route(const Context& context, const core::Json&) {
-  const core::Json& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
-  const std::string& name = core::text_of(core::member(result, "project_name"), "'project_name'");
-  const std::string text = core::write_json(result);  // refuses non-finite reals: nothing stored
+  const CurrentResult& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
+  const std::string& name =
+      result.typed ? result.typed->origin.value().project_name
+                   : core::text_of(core::member(result.document, "project_name"), "'project_name'");
+  const std::string text = result_text(result);  // refuses non-finite reals: nothing stored
   const std::int64_t id = save_project(context.data_dir, name, text);
   return json_reply(core::Json{{"saved", true}, {"id", id}});
 }
 
 Reply export_route(const Context& context, std::string_view path) {
-  const core::Json& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
+  const CurrentResult& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
   const std::string_view kind = path.substr(path.rfind('/') + 1);  // npos + 1 is the whole path
   for (const ExportKind& entry : EXPORT_KINDS) {
     if (entry.kind != kind) continue;
@@ -192,7 +206,7 @@ Reply export_route(const Context& context, std::string_view path) {
 }
 
 Reply chart_route(const Context& context, const Query& query) {
-  const core::Json& result = current_result(context, RUN_ANALYSIS_FIRST);
+  const core::Json& result = current_result(context, RUN_ANALYSIS_FIRST).document;
   const std::string kind = first_value(query, "kind").value_or("rates");
   return bytes_reply(reports::chart(result, kind), "image/png");
 }
@@ -203,18 +217,19 @@ Reply analyze_route(const Context& context, const core::Json& body) {
   const core::Settings settings =
       core::settings_from_json(settings_member ? *settings_member : core::Json::object());
   const core::ProductionTable table = core::load_csv(csv_of(body));
-  core::Json result = core::analyze(table, settings);
+  core::AnalysisResult result = core::analyze(table, settings);
 
   const core::Json* demo = core::find_member(body, "demo");
   const bool is_demo = demo != nullptr && is_truthy(*demo);
+  result.origin = core::Origin{.provenance = is_demo ? DEMO_PROVENANCE : USER_PROVENANCE,
+                               .project_name = project_name_of(body)};
   // Held even if the writer then refuses it: charts and exports still work on it.
-  context.state->result = with_origin(
-      std::move(result), is_demo ? DEMO_PROVENANCE : USER_PROVENANCE, project_name_of(body));
-  return json_reply(*context.state->result);
+  context.state->result = current_of(std::move(result));
+  return result_reply(*context.state->result);
 }
 
 Reply scenario_route(const Context& context, const core::Json& body) {
-  const core::Json& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
+  const core::Json& result = current_result(context, RUN_AN_ANALYSIS_FIRST).document;
   if (!body.is_object()) throw core::TypeMismatch("The scenario request must be a JSON object.");
   const double uptime = scenario_input(body, "uptime");
   const double oil = scenario_input(body, "oil");

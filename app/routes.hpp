@@ -1,22 +1,17 @@
-// app/routes.hpp — the route bodies behind the gate, and what they share with it.
-// The handler (app/handler.cpp) applies the gate and body rules, dispatches here and
+// app/routes.hpp — the route bodies behind the gate and the table that finds them. The
+// handler (app/handler.cpp) applies the gate and body rules, looks the route up here and
 // maps exceptions to replies; the routes only do their work and build a Reply.
 #pragma once
+#include "app/http.hpp"
+#include "app/state.hpp"
 #include "core/json.hpp"
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace app {
-
-// What outlives a request: the current result, empty (nullopt) at start.
-struct ServerState {
-  std::optional<core::Json> result;
-};
 
 // Fixed at start-up and shared by every request.
 struct Context {
@@ -27,33 +22,23 @@ struct Context {
   ServerState* state = nullptr;
 };
 
-// One reply; `download` empty means no Content-Disposition.
-struct Reply {
-  unsigned status = 200;
-  std::string content_type = "application/json";
-  std::string body;
-  std::string download;
+// What a route may read of its request: the path (a POST's whole target), the decoded
+// query of a GET and the parsed body of a POST (null for a GET).
+struct Request {
+  std::string_view path;
+  const Query& query;
+  const core::Json& body;
 };
 
-// Form-decoded query pairs in the order given.
-using Query = std::vector<std::pair<std::string, std::string>>;
+// One entry of the route table. A path ending in "/" serves every path below it.
+struct Route {
+  std::string_view method;
+  std::string_view path;
+  Reply (*serve)(const Context&, const Request&);
+};
 
-// The first value of `key`; nullopt when the key is absent or its first value is empty.
-inline std::optional<std::string> first_value(const Query& query, std::string_view key) {
-  for (const auto& [k, v] : query) {
-    if (k != key) continue;
-    if (v.empty()) return std::nullopt;
-    return v;
-  }
-  return std::nullopt;
-}
-
-// The whole file, read afresh. Throws std::runtime_error with the system's description.
-std::string read_whole_file(const std::filesystem::path& path);
-
-// A JSON reply; the writer runs here, so a refusal (ValueError) is raised before anything
-// is sent.
-Reply json_reply(const core::Json& value, unsigned status = 200);
+// The route for `method` and `path`; nullptr when there is none.
+const Route* find_route(std::string_view method, std::string_view path);
 
 // GET routes. Each throws the core error kinds for the handler to map.
 Reply logo_route(const Context& context);

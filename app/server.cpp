@@ -1,7 +1,7 @@
 #include "app/server.hpp"
 
 #include "app/handler.hpp"
-#include "app/request_head.hpp"
+#include "app/http.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -171,21 +171,14 @@ void serve_connection(Connection& connection, const Context& context, const IoLi
                         ? parse_head(raw.head, limits.max_head_bytes)
                         : std::nullopt;
   if (!head) return send_reply(connection, http_error_reply(400), limits);
-  if (head->method != "GET" && head->method != "POST")
-    return send_reply(connection, http_error_reply(501), limits);
 
   const Handler handler(context, *head);
-  if (head->method == "GET") {
-    const auto reply = handler.do_GET();
-    if (reply) send_reply(connection, *reply, limits);
-    return;
-  }
-  const auto admitted = handler.admit_POST();
-  if (const Reply* refusal = std::get_if<Reply>(&admitted))
-    return send_reply(connection, *refusal, limits);
-  const std::string body =
-      read_body(connection, std::move(raw.rest), std::get<std::size_t>(admitted), limits);
-  send_reply(connection, handler.do_POST(body), limits);
+  const Step step = handler.start();
+  if (const Reply* reply = std::get_if<Reply>(&step)) return send_reply(connection, *reply, limits);
+  const ReadBody* read = std::get_if<ReadBody>(&step);
+  if (read == nullptr) return;
+  const std::string body = read_body(connection, std::move(raw.rest), read->bytes, limits);
+  send_reply(connection, handler.finish(body), limits);
 }
 }  // namespace
 

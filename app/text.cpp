@@ -1,5 +1,7 @@
 #include "app/text.hpp"
 
+#include "core/text.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -23,8 +25,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 bool is_digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -39,7 +39,7 @@ bool take_sign(std::string_view& text) {
 
 // Unsigned decimal text that std::from_chars reads whole, or nullopt.
 std::optional<double> unsigned_real(std::string_view text) {
-  if (text.empty() || !(is_digit(text.front()) || text.front() == '.')) return std::nullopt;
+  if (text.empty() || !(core::is_digit(text.front()) || text.front() == '.')) return std::nullopt;
   const char* end = text.data() + text.size();
   double value = 0.0;
   auto parsed = std::from_chars(text.data(), end, value);
@@ -67,15 +67,6 @@ bool is_truthy(const core::Json& value) {
   if (value.is_string()) return !value.get_ref<const std::string&>().empty();
   if (value.is_array() || value.is_object()) return !value.empty();
   return false;
-}
-
-std::string first_code_points(std::string_view text, std::size_t count) {
-  std::size_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool starts_character = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (starts_character && seen++ == count) return std::string(text.substr(0, i));
-  }
-  return std::string(text);
 }
 
 std::optional<double> real_from_text(std::string_view text) {

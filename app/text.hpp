@@ -21,9 +21,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b);
 // objects are false; everything else, NaN included, is true.
 bool is_truthy(const core::Json& value);
 
-// The first `count` code points of valid UTF-8 `text`; shorter text is returned whole.
-std::string first_code_points(std::string_view text, std::size_t count);
-
 // A real from decimal text: optional sign, digits with an optional fraction, an optional
 // exponent, surrounding white space allowed; also inf, infinity and nan in any letter case,
 // with a sign. Values too large for a double read as infinity, too small as zero.

@@ -81,7 +81,7 @@ void BM_AnalyzeAndWrite(benchmark::State& state) {
   const std::string csv = field_csv(static_cast<int>(state.range(0)) / DAYS_PER_WELL);
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        core::write_json(core::analyze(core::load_csv(csv), core::Settings{})));
+        core::write_json(core::result_json(core::analyze(core::load_csv(csv), core::Settings{}))));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }

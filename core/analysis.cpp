@@ -223,14 +223,14 @@ FieldTotals field_totals(const AnalyzedRows& rows, std::size_t wells) {
 
 }  // namespace
 
-Json analyze(const ProductionTable& input, const Settings& settings) {
+AnalysisResult analyze(const ProductionTable& input, const Settings& settings) {
   validate(settings);
   AnalysisResult result;
   // Work on a fresh import, so the analysed table obeys every import rule.
   result.table = load_csv(write_csv(input));
   const ProductionTable& table = result.table;
   const Options options = options_from(settings);
-  result.settings = settings_json(settings);
+  result.settings = settings;
   result.rows = row_quantities(table, options);
 
   const std::vector<WellRange> ranges = well_ranges(table);
@@ -244,7 +244,7 @@ Json analyze(const ProductionTable& input, const Settings& settings) {
   result.daily = daily_totals(table, result.rows);
   if (reporting_wells_vary(result.daily)) result.warnings.push_back(VARYING_REPORTING_WELLS);
   result.totals = field_totals(result.rows, ranges.size());
-  return result_json(result);
+  return result;
 }
 
 }  // namespace core

@@ -1,14 +1,15 @@
-// core/analysis.hpp — the well analysis: a table and settings become the result document.
+// core/analysis.hpp — the well analysis: a table and settings become the typed result.
 #pragma once
-#include "core/json.hpp"
+#include "core/result.hpp"
 #include "core/settings.hpp"
 #include "core/table.hpp"
 
 namespace core {
 
-// Returns the result document with members settings, wells, warnings, forecasts, totals,
-// daily, rows and notes, in that order. Throws ValueError (settings, import or forecast
-// message) or TypeMismatch (a setting of the wrong kind).
-Json analyze(const ProductionTable& table, const Settings& settings);
+// Returns the typed result, without an origin; result_json gives its document with members
+// settings, wells, warnings, forecasts, totals, daily, rows and notes, in that order. Throws
+// ValueError (settings, import or forecast message) or TypeMismatch (a setting of the wrong
+// kind).
+AnalysisResult analyze(const ProductionTable& table, const Settings& settings);
 
 }  // namespace core

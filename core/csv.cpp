@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <unordered_set>
 
 namespace core {
 namespace {
@@ -106,15 +107,14 @@ std::vector<std::string> read_header(const CsvText& csv, std::size_t& pos) {
     pos = read.next;
     if (read.ends_line) break;
   }
-  std::vector<std::string_view> sorted(names.begin(), names.end());
-  std::sort(sorted.begin(), sorted.end());
-  if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-    throw ValueError(CSV_DUPLICATE_NAME);
+  // A hash set keeps a header of a million columns linear; sorting it compared long prefixes.
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(names.size());
+  for (const std::string& name : names) {
+    if (!seen.insert(name).second) throw ValueError(CSV_DUPLICATE_NAME);
   }
   return names;
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t skip_digits(std::string_view text, std::size_t pos) {
   while (pos < text.size() && is_digit(text[pos])) ++pos;

@@ -9,8 +9,6 @@ namespace core {
 namespace {
 constexpr std::int64_t SECONDS_PER_DAY = 86400;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Exactly `width` digits at `pos`, or -1.
 int read_digits(std::string_view text, std::size_t pos, std::size_t width) {
   if (pos + width > text.size()) return -1;

@@ -7,17 +7,22 @@
 
 namespace core {
 
-// A check of the system failed; what() is the one sentence the user reads.
-struct ValueError : std::runtime_error {
+// What the three kinds share: the request was at fault, and what() says how.
+struct InputError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// A check of the system failed; what() is the one sentence the user reads.
+struct ValueError : InputError {
+  using InputError::InputError;
 };
 
 // A required member of an object or query is absent. what() is the key between
 // single quotes ("'csv'"); key() is the bare key.
-class MissingKey : public std::runtime_error {
+class MissingKey : public InputError {
  public:
   explicit MissingKey(std::string_view key)
-      : std::runtime_error("'" + std::string(key) + "'"), key_(key) {}
+      : InputError("'" + std::string(key) + "'"), key_(key) {}
   const std::string& key() const noexcept { return key_; }
 
  private:
@@ -25,8 +30,8 @@ class MissingKey : public std::runtime_error {
 };
 
 // A JSON value has a type that the operation cannot use; what() describes the mismatch.
-struct TypeMismatch : std::runtime_error {
-  using std::runtime_error::runtime_error;
+struct TypeMismatch : InputError {
+  using InputError::InputError;
 };
 
 }  // namespace core

@@ -475,6 +475,8 @@ std::string write_json(const Json& value) {
   return out;
 }
 
+void append_text(std::string_view text, std::string& out) { append_string(out, text); }
+
 void append_real(double value, std::string& out) {
   if (!std::isfinite(value)) throw ValueError("Out of range float values are not JSON compliant.");
   // Built in a local buffer and appended once: the writer spends most of its time on reals.

@@ -1,5 +1,8 @@
 #include "reports/cairo_util.hpp"
 
+#include "core/text.hpp"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -106,21 +109,42 @@ Font make_font(double size, bool bold, const char* family) {
 }
 
 std::string valid_utf8(std::string_view text) {
-  // One U+FFFD per byte that starts no valid sequence; NUL counts as invalid here.
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    const gchar* end = nullptr;
-    g_utf8_validate_len(text.data(), text.size(), &end);
-    const auto good = static_cast<std::size_t>(end - text.data());
-    out.append(text.data(), good);
-    text.remove_prefix(good);
-    if (text.empty()) break;
-    out += "\xEF\xBF\xBD";
-    text.remove_prefix(1);
-  }
+  // NUL ends a C string, so it is invalid here too.
+  std::string out = core::repair_utf8(text);
+  for (std::size_t nul = out.find('\0'); nul != std::string::npos; nul = out.find('\0', nul))
+    out.replace(nul, 1, "\xEF\xBF\xBD");
   return out;
 }
+
+namespace {
+// Pango shapes an unbroken run again from each line it breaks to the run's end, so wrapping
+// one long word costs the square of its length. Runs that end every few hundred bytes keep
+// the cost linear; a setting Pango has by default ends a run without changing how it looks.
+void split_long_runs(PangoLayout* layout, std::string_view text) {
+  constexpr std::size_t LONG_TEXT_BYTES = 4096;
+  constexpr std::size_t RUN_BYTES = 256;
+  if (text.size() <= LONG_TEXT_BYTES) return;
+  PangoAttrList* attributes = pango_attr_list_copy(pango_layout_get_attributes(layout));
+  if (attributes == nullptr) attributes = pango_attr_list_new();
+  const auto start_of_character = [&](std::size_t pos) {
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+    return pos;
+  };
+  bool marked = true;  // every other stretch carries the setting, so each is a run of its own
+  for (std::size_t start = 0; start < text.size(); marked = !marked) {
+    const std::size_t end = start_of_character(std::min(text.size(), start + RUN_BYTES));
+    if (marked) {
+      PangoAttribute* run = pango_attr_fallback_new(TRUE);
+      run->start_index = static_cast<guint>(start);
+      run->end_index = static_cast<guint>(end);
+      pango_attr_list_insert(attributes, run);
+    }
+    start = end;
+  }
+  pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
+}
+}  // namespace
 
 Layout make_layout(cairo_t* context, const Font& font, std::string_view text, double width) {
   Layout layout(pango_cairo_create_layout(context));
@@ -142,6 +166,7 @@ Layout make_layout(cairo_t* context, const Font& font, std::string_view text, do
   }
   const std::string valid = valid_utf8(text);
   pango_layout_set_text(layout.get(), valid.data(), static_cast<int>(valid.size()));
+  split_long_runs(layout.get(), valid);
   return layout;
 }
 

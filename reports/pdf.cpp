@@ -2,6 +2,7 @@
 
 #include "core/document.hpp"
 #include "core/errors.hpp"
+#include "core/text.hpp"
 #include "reports/cairo_util.hpp"
 #include "reports/chart.hpp"
 #include "reports/format.hpp"
@@ -83,9 +84,18 @@ struct PageBreak {};
 using Element = std::variant<Paragraph, Spacer, Image, Table, PageBreak>;
 using Content = std::vector<Element>;
 
+// Twenty thousand code points of unbroken text fill eight pages: a longer text is no text
+// anyone reads in a report, and laying it all out would hold the reply for its length.
+std::string bounded(std::string text) {
+  constexpr std::size_t MAX_TEXT_CODE_POINTS = 20000;
+  const std::string_view kept = core::first_code_points(text, MAX_TEXT_CODE_POINTS);
+  if (kept.size() == text.size()) return text;
+  return std::string(kept) + "\xE2\x80\xA6";  // U+2026, an ellipsis
+}
+
 // Every paragraph is followed by its own spacer.
 void para(Content& content, std::string text, Role role = Role::body) {
-  content.emplace_back(Paragraph{.text = std::move(text), .role = role});
+  content.emplace_back(Paragraph{.text = bounded(std::move(text)), .role = role});
   content.emplace_back(Spacer{.height = PARAGRAPH_GAP});
 }
 
@@ -94,7 +104,7 @@ Table well_table(const core::Json& result) {
   for (const core::Json& well : core::array_of(core::member(result, "wells"), "wells")) {
     const core::Json& gap = core::member(well, "potential_gap_bpd");
     table.rows.push_back({.cells = {
-                              core::text_member(well, "well"),
+                              bounded(core::text_member(well, "well")),
                               format_grouped(core::number_member(well, "recent_oil_bpd")),
                               format_one_decimal(core::number_member(well, "uptime_pct_observed")),
                               gap.is_null() ? "N/A" : format_grouped(core::number_of(gap, "potential_gap_bpd")),
@@ -372,18 +382,20 @@ void place(Pager& pager, const Table& table) {
   // The tallest row fills a page below the header.
   const int max_lines = name_line_limit(pager.context, TEXT_BOTTOM - TEXT_TOP - header.height);
   const Font font = make_font(CELL_SIZE);
-  std::vector<Row> rows;
-  for (const WellRow& well : table.rows) rows.push_back(data_row(pager.context, font, well, max_lines));
-  const double first = rows.empty() ? 0 : rows.front().height;
-  if (pager.room() < header.height + first && !pager.at_top()) new_page(pager);
+  // Each row is laid out just before it is drawn: a table of many wells never holds more than
+  // one row's layouts.
+  auto row_at = [&](std::size_t i) { return data_row(pager.context, font, table.rows[i], max_lines); };
+  Row row = table.rows.empty() ? Row{} : row_at(0);
+  if (pager.room() < header.height + row.height && !pager.at_top()) new_page(pager);
   draw_header();
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (pager.room() < rows[i].height) {
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    if (i > 0) row = row_at(i);
+    if (pager.room() < row.height) {
       new_page(pager);
       draw_header();
     }
-    draw_row(pager.context, rows[i], pager.y, i % 2 == 0 ? WHITE : PALE, BODY_INK);
-    pager.y += rows[i].height;
+    draw_row(pager.context, row, pager.y, i % 2 == 0 ? WHITE : PALE, BODY_INK);
+    pager.y += row.height;
   }
 }
 

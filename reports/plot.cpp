@@ -1,5 +1,6 @@
 #include "reports/plot.hpp"
 
+#include "core/text.hpp"
 #include "reports/format.hpp"
 
 #include <algorithm>
@@ -100,9 +101,22 @@ Context make_chart_context(cairo_surface_t* surface, const TextSink& sink) {
   return context;
 }
 
+// A label cut in the middle keeps no more than this many code points of either end in view;
+// shaping the rest of a long identifier would cost its length for nothing.
+constexpr std::size_t MAX_LABEL_END = 1000;
+
+// The ends of `text` that a label cut in the middle can show, joined.
+std::string label_ends(std::string_view text) {
+  const std::string_view head = core::first_code_points(text, MAX_LABEL_END);
+  if (head.size() == text.size()) return std::string(text);
+  const std::string_view tail = core::last_code_points(text.substr(head.size()), MAX_LABEL_END);
+  return std::string(head) + std::string(tail);
+}
+
 // A one-line label for a tick or slot, cut in the middle with an ellipsis beyond `max_width`.
 Layout tick_layout(cairo_t* context, const Font& font, std::string_view text, double max_width = -1) {
-  Layout layout = make_layout(context, font, text);
+  const std::string ends = max_width > 0 ? label_ends(text) : std::string();
+  Layout layout = make_layout(context, font, max_width > 0 ? std::string_view(ends) : text);
   pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
   if (max_width > 0) {
     pango_layout_set_width(layout.get(), static_cast<int>(max_width * PANGO_SCALE));

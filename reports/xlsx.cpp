@@ -1,7 +1,9 @@
 #include "reports/xlsx.hpp"
 
+#include "core/dates.hpp"
 #include "core/document.hpp"
 #include "core/errors.hpp"
+#include "core/text.hpp"
 #include "reports/format.hpp"
 #include "reports/xml_text.hpp"
 
@@ -11,6 +13,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,7 +22,6 @@
 namespace reports {
 namespace {
 constexpr const char* DAILY_SHEET = "Daily totals";
-constexpr const char* NOTES_SHEET = "Notes";
 constexpr const char* REAL_FORMAT = "#,##0.00";
 constexpr double HEADER_HEIGHT = 32;  // points
 constexpr double NOTES_HEIGHT = 45;   // points, every row of the notes sheet
@@ -105,9 +107,17 @@ Formats make_formats(lxw_workbook* workbook) {
   return formats;
 }
 
+// What sets a sheet apart is said here, not read from its name.
 struct Sheet {
   const char* name;
   std::vector<const core::Json*> entries;  // one object per row
+  // The analysed rows, written from the typed result instead of `entries`.
+  const core::AnalysisResult* typed_rows = nullptr;
+  // Held whole in memory: the writer fills a chart's cached values and text categories only
+  // from such a sheet.
+  bool kept_whole = false;
+  bool daily_chart = false;  // the field volumes chart beside the table
+  bool notes_layout = false;  // one wide column of wrapped text in tall rows
 };
 
 void check(lxw_error error) {
@@ -196,8 +206,7 @@ std::vector<std::string> member_names(const core::Json& entry, const char* sheet
 }
 
 double column_width(std::string_view header) {
-  const auto characters = static_cast<double>(std::count_if(
-      header.begin(), header.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  const auto characters = static_cast<double>(core::count_code_points(header));
   return std::min(60.0, std::max(18.0, characters + 2));
 }
 
@@ -216,6 +225,76 @@ void write_entry(lxw_worksheet* sheet, lxw_row_t row, const core::Json& entry, c
       value = core::find_member(entry, header[col]);
     }
     write_value(sheet, row, static_cast<lxw_col_t>(col), value, formats, text_format);
+  }
+}
+
+void write_number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value, lxw_format* format) {
+  check(worksheet_write_number(sheet, row, col, value, format));
+}
+
+// A whole number as its document holds it: an integer within the 64-bit range, else a real.
+lxw_format* whole_format(double value, const Formats& formats) {
+  constexpr double LIMIT = 9223372036854775808.0;  // 2^63
+  return value >= -LIMIT && value < LIMIT ? nullptr : formats.real;
+}
+
+void write_numeric(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core::NumericColumn& column,
+                   std::size_t i, const Formats& formats) {
+  const double value = column.values[i];
+  write_number(sheet, row, col, value, column.integer ? whole_format(value, formats) : formats.real);
+}
+
+void write_extra(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core::ExtraColumn& column, std::size_t i,
+                 const Formats& formats) {
+  if (!column.present[i]) return;
+  switch (column.kind) {
+    case core::CellKind::Integer:
+      write_number(sheet, row, col, column.numbers[i], whole_format(column.numbers[i], formats));
+      return;
+    case core::CellKind::Real: write_number(sheet, row, col, column.numbers[i], formats.real); return;
+    case core::CellKind::Text: write_text(sheet, row, col, column.texts[i], nullptr); return;
+  }
+}
+
+void write_computed(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core::AnalyzedRows& rows,
+                    std::size_t k, std::size_t i, const Formats& formats) {
+  const core::ComputedColumn& column = core::COMPUTED_COLUMNS[k];
+  if (column.kind == core::ComputedKind::Flag) {
+    check(worksheet_write_boolean(sheet, row, col, (rows.*column.flags)[i] != 0, nullptr));
+    return;
+  }
+  const double value = (rows.*column.reals)[i];
+  if (column.kind == core::ComputedKind::NullableReal && std::isnan(value)) return;
+  write_number(sheet, row, col, value, formats.real);
+}
+
+// The analysed rows as their document would give them, cell for cell.
+void write_typed_rows(lxw_worksheet* sheet, const core::AnalysisResult& result,
+                      const std::vector<core::RowCell>& cells, const Formats& formats) {
+  const core::ProductionTable& table = result.table;
+  std::string date;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const auto row = static_cast<lxw_row_t>(i + 1);
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+      const auto col = static_cast<lxw_col_t>(c);
+      const core::RowCell& cell = cells[c];
+      switch (cell.source) {
+        case core::CellSource::Date:
+          date.clear();
+          core::append_day(date, table.date[i]);
+          write_text(sheet, row, col, date, nullptr);
+          break;
+        case core::CellSource::Well: write_text(sheet, row, col, table.well[i], nullptr); break;
+        case core::CellSource::Oil: write_numeric(sheet, row, col, table.oil_bpd, i, formats); break;
+        case core::CellSource::Water: write_numeric(sheet, row, col, table.water_bpd, i, formats); break;
+        case core::CellSource::Gas: write_numeric(sheet, row, col, table.gas_mscfd, i, formats); break;
+        case core::CellSource::Uptime: write_numeric(sheet, row, col, table.uptime_hours, i, formats); break;
+        case core::CellSource::Extra: write_extra(sheet, row, col, table.extras[cell.index], i, formats); break;
+        case core::CellSource::Computed:
+          write_computed(sheet, row, col, result.rows, cell.index, i, formats);
+          break;
+      }
+    }
   }
 }
 
@@ -242,31 +321,49 @@ void add_daily_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t las
   check(worksheet_insert_chart_opt(sheet, 1, 6, chart, &options));  // G2
 }
 
+// The header: the members of the first entry, or the typed rows' layout.
+std::vector<std::string> header_of(const Sheet& sheet, const std::vector<core::RowCell>& cells) {
+  if (sheet.typed_rows != nullptr) {
+    std::vector<std::string> names;
+    if (sheet.typed_rows->table.size() == 0) return names;
+    for (const core::RowCell& cell : cells) names.push_back(cell.key);
+    return names;
+  }
+  if (sheet.entries.empty()) return {};
+  return member_names(*sheet.entries.front(), sheet.name);
+}
+
 void write_sheet(lxw_workbook* workbook, const Formats& formats, const Sheet& sheet) {
-  // The writer fills a chart's cached values and text categories only from a sheet it holds
-  // in memory; the daily sheet is one row per day, so only it is kept whole.
-  workbook->options.constant_memory = std::string_view(sheet.name) == DAILY_SHEET ? LXW_FALSE : LXW_TRUE;
+  workbook->options.constant_memory = sheet.kept_whole ? LXW_FALSE : LXW_TRUE;
   lxw_worksheet* worksheet = workbook_add_worksheet(workbook, sheet.name);
   if (worksheet == nullptr) throw std::runtime_error(std::string("cannot add the sheet ") + sheet.name);
-  if (sheet.entries.empty()) return;
-  const std::vector<std::string> header = member_names(*sheet.entries.front(), sheet.name);
+  const std::vector<core::RowCell> cells =
+      sheet.typed_rows != nullptr ? core::row_layout(sheet.typed_rows->table.columns) : std::vector<core::RowCell>{};
+  const std::vector<std::string> header = header_of(sheet, cells);
   if (header.empty()) return;
 
-  const bool is_notes = std::string_view(sheet.name) == NOTES_SHEET;
+  const bool is_notes = sheet.notes_layout;
   lxw_format* text_format = is_notes ? formats.wrapped : nullptr;
   // Rows go out in order: each row's height is set before its cells are written.
   check(worksheet_set_row(worksheet, 0, is_notes ? NOTES_HEIGHT : HEADER_HEIGHT, nullptr));
   for (std::size_t col = 0; col < header.size(); ++col) {
     write_text(worksheet, 0, static_cast<lxw_col_t>(col), header[col], formats.header);
   }
-  lxw_row_t row = 1;
-  for (const core::Json* entry : sheet.entries) {
-    if (is_notes) check(worksheet_set_row(worksheet, row, NOTES_HEIGHT, nullptr));
-    write_entry(worksheet, row, *entry, header, formats, text_format, sheet.name);
-    ++row;
+  std::size_t count = 0;
+  if (sheet.typed_rows != nullptr) {
+    write_typed_rows(worksheet, *sheet.typed_rows, cells, formats);
+    count = sheet.typed_rows->table.size();
+  } else {
+    lxw_row_t row = 1;
+    for (const core::Json* entry : sheet.entries) {
+      if (is_notes) check(worksheet_set_row(worksheet, row, NOTES_HEIGHT, nullptr));
+      write_entry(worksheet, row, *entry, header, formats, text_format, sheet.name);
+      ++row;
+    }
+    count = sheet.entries.size();
   }
 
-  const auto last_row = static_cast<lxw_row_t>(sheet.entries.size());
+  const auto last_row = static_cast<lxw_row_t>(count);
   const auto last_col = static_cast<lxw_col_t>(header.size() - 1);
   for (lxw_col_t col = 0; col <= last_col; ++col) {
     if (is_notes && col == 0) {
@@ -277,7 +374,7 @@ void write_sheet(lxw_workbook* workbook, const Formats& formats, const Sheet& sh
   }
   worksheet_freeze_panes(worksheet, 1, 1);
   check(worksheet_autofilter(worksheet, 0, 0, last_row, last_col));
-  if (std::string_view(sheet.name) == DAILY_SHEET) add_daily_chart(workbook, worksheet, last_row);
+  if (sheet.daily_chart) add_daily_chart(workbook, worksheet, last_row);
 }
 
 std::vector<const core::Json*> entries_of(const core::Json& list, std::string_view what) {
@@ -326,7 +423,7 @@ ForecastRows forecast_rows(const core::Json& forecasts) {
 }
 }  // namespace
 
-std::string export_excel(const core::Json& result) {
+std::string export_excel(const core::Json& result, const core::AnalysisResult* typed) {
   // Everything the workbook needs is looked up before anything is written.
   const core::Json& totals = core::member(result, "totals");
   const core::Json& settings = core::member(result, "settings");
@@ -335,10 +432,17 @@ std::string export_excel(const core::Json& result) {
   std::vector<Sheet> sheets;
   sheets.push_back({.name = "Summary", .entries = {&totals}});
   sheets.push_back({.name = "Wells", .entries = entries_of(core::member(result, "wells"), "wells")});
-  sheets.push_back({.name = DAILY_SHEET, .entries = entries_of(core::member(result, "daily"), "daily")});
-  sheets.push_back({.name = "Analyzed data", .entries = entries_of(core::member(result, "rows"), "rows")});
+  sheets.push_back({.name = DAILY_SHEET,
+                    .entries = entries_of(core::member(result, "daily"), "daily"),
+                    .kept_whole = true,
+                    .daily_chart = true});
+  if (typed != nullptr) {
+    sheets.push_back({.name = "Analyzed data", .entries = {}, .typed_rows = typed});
+  } else {
+    sheets.push_back({.name = "Analyzed data", .entries = entries_of(core::member(result, "rows"), "rows")});
+  }
   sheets.push_back({.name = "Settings", .entries = {&settings}});
-  sheets.push_back({.name = NOTES_SHEET, .entries = entries_of(notes, "notes")});
+  sheets.push_back({.name = "Notes", .entries = entries_of(notes, "notes"), .notes_layout = true});
   if (forecasts.any_available) sheets.push_back({.name = "Forecast", .entries = entries_of(forecasts.rows, "forecasts")});
 
   const MemoryFile file = make_memory_file();

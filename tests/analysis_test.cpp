@@ -43,7 +43,7 @@ std::vector<Row> run_of_days(const std::string& well, std::string_view first, in
 }
 
 Json analyze_csv(const std::string& csv, const Json& settings = Json::object()) {
-  return core::analyze(core::load_csv(csv), core::settings_from_json(settings));
+  return core::result_json(core::analyze(core::load_csv(csv), core::settings_from_json(settings)));
 }
 
 std::vector<std::string> keys_of(const Json& object) {
@@ -300,7 +300,7 @@ TEST(Analyze, LeavesTheTableAloneAndRoundTripsAsJson) {
   rows[3].uptime = "20.5";  // reals in one column, integers in the others
   const core::ProductionTable table = core::load_csv(csv_of(rows));
   const core::ProductionTable copy = table;
-  const Json doc = core::analyze(table, core::Settings{});
+  const Json doc = core::result_json(core::analyze(table, core::Settings{}));
   EXPECT_EQ(table, copy);
   const std::string text = core::write_json(doc);
   EXPECT_EQ(core::write_json(core::read_json(text)), text);

@@ -1,6 +1,8 @@
 // bench/gen/gen_main.cpp — writes a synthetic production CSV, for trying the page or the
 // import by hand with the same data the benchmarks use.
 //   duneglass_gen [--wells N] [--days N] [--seed N] [--out FILE]   (default: standard output)
+//   --events TRUTH   writes the field with injected events instead, and their truth to TRUTH
+#include "event_field.hpp"
 #include "production_csv.hpp"
 
 #include <charconv>
@@ -11,7 +13,8 @@
 #include <string_view>
 
 namespace {
-constexpr const char* USAGE = "usage: duneglass_gen [--wells N] [--days N] [--seed N] [--out FILE]\n";
+constexpr const char* USAGE =
+    "usage: duneglass_gen [--wells N] [--days N] [--seed N] [--out FILE] [--events TRUTH]\n";
 
 template <typename Number>
 bool read_number(std::string_view text, Number& value) {
@@ -23,6 +26,8 @@ bool read_number(std::string_view text, Number& value) {
 int main(int argc, char** argv) {
   bench::FieldShape shape;
   std::string out;
+  std::string truth;  // --events: the file for the injected events' truth
+  bool seeded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option == "-h" || option == "--help") {
@@ -41,8 +46,11 @@ int main(int argc, char** argv) {
       ok = read_number(value, shape.days) && shape.days > 0;
     } else if (option == "--seed") {
       ok = read_number(value, shape.seed);
+      seeded = true;
     } else if (option == "--out") {
       out = value;
+    } else if (option == "--events") {
+      truth = value;
     } else {
       ok = false;
     }
@@ -52,7 +60,23 @@ int main(int argc, char** argv) {
     }
   }
 
-  const std::string csv = bench::production_csv(shape);
+  std::string csv;
+  if (truth.empty()) {
+    csv = bench::production_csv(shape);
+  } else {
+    bench::EventFieldShape events;  // the benchmark's field unless --seed says otherwise
+    events.wells = shape.wells;
+    events.days = shape.days;
+    if (seeded) events.seed = shape.seed;
+    const bench::EventField field = bench::event_field(events);
+    std::ofstream truth_file(truth, std::ios::binary);
+    truth_file << bench::truth_csv(field);
+    if (!truth_file) {
+      std::cerr << "cannot write " << truth << '\n';
+      return 1;
+    }
+    csv = field.csv;
+  }
   if (out.empty()) {
     std::cout << csv;
     return std::cout.good() ? 0 : 1;

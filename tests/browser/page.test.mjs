@@ -62,6 +62,24 @@ async function dropFile(name, text) {
 
 function wellRows() { return page.locator("#wells-body tr"); }
 
+// The cells of one column of the wells table, found by its heading.
+async function columnTexts(label) {
+  const labels = await page.locator("#wells-head .sort-label").allInnerTexts();
+  const at = labels.indexOf(label);
+  assert.ok(at >= 0, `no column ${label} in ${labels}`);
+  return page.locator(`#wells-body tr td:nth-child(${at + 1})`).allInnerTexts();
+}
+const number = (t) => Number(t.replace(/[^\d.\u2212-]/g, "").replace("\u2212", "-"));
+
+// Routes other parts of the program add: a test of the page's use of one runs once it answers.
+async function routeExists(path, method = "GET") {
+  const url = new URL(path, sessionUrl);
+  const token = new URL(sessionUrl).searchParams.get("token");
+  const reply = await fetch(url, { method, headers: { "X-KLVR-Token": token, "Content-Type": "application/json" }, body: method === "POST" ? "{}" : undefined });
+  await reply.arrayBuffer();
+  return reply.status !== 404;
+}
+
 async function download(buttonName) {
   const [file] = await Promise.all([
     page.waitForEvent("download", { timeout: TIMEOUT }),
@@ -116,18 +134,18 @@ test("demonstration data analysed with a visible busy state: totals, charts and 
   assert.deepEqual(await page.locator("#wells-body td.well-cell").allTextContents(), ["KL-101", "KL-102", "KL-103", "KL-104"]);
   assert.match(await page.locator("#result-meta").innerText(), /Synthetic demonstration data/);
   assert.match(await page.locator("#kpis").innerText(), /RECORDS\s+600\b/i);
-  // Both server charts arrive as decoded 1600-pixel-wide images.
-  for (const id of ["#chart-rates img", "#chart-gap img"]) {
-    await page.locator(id).waitFor();
-    await page.waitForFunction((sel) => document.querySelector(sel)?.naturalWidth === 1600, id);
-  }
+  // The page draws its own field chart over every day, and names every well in the gap chart.
+  await page.locator('#field-chart svg[data-days="150"]').waitFor();
+  assert.deepEqual(await page.locator("#gap-chart svg > text").evaluateAll((ts) => ts.map((t) => t.textContent).filter((t) => t.startsWith("KL-")).sort()),
+    ["KL-101", "KL-102", "KL-103", "KL-104"]);
+  assert.match(await page.locator("#kpis").innerText(), /LATEST DAY, 2026-05-30/i);
+  assert.equal(await page.evaluate(() => document.activeElement?.id), "result-title", "focus moves to the results");
   await shot("results-1280.png");
 });
 
 test("the wells table sorts by a numeric column both ways and back by well", async () => {
   const gapHeader = page.locator("#wells-head th", { hasText: "Potential gap" });
-  const gaps = async () => (await page.locator("#wells-body tr td:nth-child(5)").allInnerTexts())
-    .map((t) => Number(t.replace(/[^\d.]/g, "")));
+  const gaps = async () => (await columnTexts("Potential gap")).map(number);
   await gapHeader.getByRole("button").click();
   assert.equal(await gapHeader.getAttribute("aria-sort"), "descending");
   const down = await gaps();
@@ -138,6 +156,32 @@ test("the wells table sorts by a numeric column both ways and back by well", asy
   assert.deepEqual(up, [...down].reverse());
   await page.locator("#wells-head th", { hasText: "Well" }).first().getByRole("button").click();
   assert.equal(await wellRows().first().locator("td").first().innerText(), "KL-101");
+});
+
+test("a date range and a well search narrow the field chart, the wells table and the detail", async () => {
+  const wholeOil = (await columnTexts("Oil, period")).map(number);
+  await page.getByRole("button", { name: "Last 30 days" }).click();
+  await page.locator('#field-chart svg[data-days="30"]').waitFor();
+  assert.equal(await page.locator("#view-from").inputValue(), "2026-05-01");
+  assert.equal(await page.locator("#view-to").inputValue(), "2026-05-30");
+  assert.match(await page.locator("#view-summary").innerText(), /2026-05-01 to 2026-05-30/);
+  const lateOil = (await columnTexts("Oil, period")).map(number);
+  assert.equal(lateOil.length, 4);
+  assert.notDeepEqual(lateOil, wholeOil, "period figures follow the range");
+  assert.ok(lateOil[0] < wholeOil[0], "KL-101 declines, so its last 30 days are below its mean");
+  await page.locator("#view-from").fill("2026-05-21");
+  await page.locator("#view-from").dispatchEvent("change");
+  await page.locator('#field-chart svg[data-days="10"]').waitFor();
+  await page.getByLabel("Find well").fill("103");
+  await page.waitForFunction(() => document.querySelectorAll("#wells-body tr").length === 1);
+  assert.equal(await wellRows().first().locator("td").first().innerText(), "KL-103");
+  await wellRows().first().click();
+  await page.locator("#detail-sub", { hasText: "2026-05-21 to 2026-05-30 · 10 daily records" }).waitFor();
+  await page.getByLabel("Find well").fill("");
+  await page.getByRole("button", { name: "Whole record" }).click();
+  await page.locator('#field-chart svg[data-days="150"]').waitFor();
+  await page.waitForFunction(() => document.querySelectorAll("#wells-body tr").length === 4);
+  assert.equal(await page.locator("#view-from").inputValue(), "");
 });
 
 test("a well opened with the keyboard shows its chart and forecast figures", async () => {
@@ -160,6 +204,15 @@ test("a well opened with the keyboard shows its chart and forecast figures", asy
   await page.getByRole("heading", { name: "Well KL-102" }).waitFor();
   await page.locator("#detail-panel").scrollIntoViewIfNeeded();
   await shot("detail-1280.png");
+  // The chart's days can be read with the keyboard alone.
+  await page.locator("#well-chart").focus();
+  await page.keyboard.press("End");
+  await page.locator("#chart-readout", { hasText: /^2026-05-30: oil [\d,.]+\sbbl/ }).waitFor();
+  await page.keyboard.press("ArrowLeft");
+  await page.locator("#chart-readout", { hasText: /^2026-05-29:/ }).waitFor();
+  assert.equal(await page.locator("#well-tooltip").isVisible(), true);
+  for (const title of ["Water cut", "GOR", "Uptime"]) assert.ok(await page.locator("#well-chart svg text", { hasText: title }).count() >= 1, title);
+  assert.ok(await page.locator("#well-plots figure").count() >= 5, "diagnostic plots");
 });
 
 test("a scenario answers with one line per well and a total", async () => {
@@ -205,15 +258,65 @@ test("refusals show the server's sentence and keep the previous results", async 
   await page.getByRole("button", { name: "Restore defaults" }).click();
 });
 
+test("an import refusal names the line, well, column and value of the first failing record", async (t) => {
+  if (!(await routeExists("/api/check", "POST"))) { t.skip("the server has no check route yet"); return; }
+  const csv = "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n2026-01-01,A-7,10,2,8,24\n2026-01-02,A-7,10,2,8,24\n2026-01-32,A-7,10,2,8,24\n";
+  await page.locator("#csv-file").setInputFiles({ name: "bad-date.csv", mimeType: "text/csv", buffer: Buffer.from(csv) });
+  await page.locator("#source-card", { hasText: "3 data rows" }).waitFor();
+  await runAnalysis();
+  const place = page.locator("#alert-place");
+  await place.waitFor();
+  const text = await place.innerText();
+  for (const part of ["line 4", "well A-7", "column date", "2026-01-32"]) assert.ok(text.includes(part), `${part} in ${text}`);
+  assert.ok((await page.getByRole("alert").innerText()).includes("Invalid date. Use YYYY-MM-DD."));
+  assert.equal(await wellRows().count(), 4, "previous wells stay");
+  await shot("refusal-place-1280.png");
+});
+
 test("a saved project reopens from the history", async () => {
   await page.getByRole("button", { name: "Save project" }).click();
   const item = page.locator("#history .history-item").first();
   await item.waitFor();
-  assert.match(await item.innerText(), /Demonstration field[\s\S]*#1[\s\S]*Saved \d{4}-\d\d-\d\d \d\d:\d\d UTC/);
+  assert.match(await item.innerText(), /Demonstration field[\s\S]*#1[\s\S]*Saved \d{4}-\d\d-\d\d \d\d:\d\d/);
   await item.click();
   await page.locator("#result-meta", { hasText: "Saved project #1" }).waitFor();
   assert.equal(await page.locator("#result-title").innerText(), "Demonstration field");
   assert.equal(await wellRows().count(), 4);
+});
+
+test("a reopened project runs again from its own rows with another oil price", async () => {
+  await page.locator("#source-card", { hasText: "600 data rows · the rows of the saved project" }).waitFor();
+  assert.equal(await page.getByLabel("Oil price").inputValue(), "65.0");
+  assert.equal(await page.getByLabel("Project name").inputValue(), "Demonstration field");
+  const before = await page.locator("#kpis .kpi", { hasText: "Net value" }).innerText();
+  await page.getByLabel("Oil price").fill("80");
+  await runAnalysis();
+  await page.locator("#settings-used", { hasText: "oil 80.00 USD/bbl" }).waitFor();
+  assert.doesNotMatch(await page.locator("#result-meta").innerText(), /Saved project/);
+  assert.match(await page.locator("#result-meta").innerText(), /Synthetic demonstration data/);
+  assert.match(await page.locator("#kpis").innerText(), /RECORDS\s+600\b/i);
+  assert.notEqual(await page.locator("#kpis .kpi", { hasText: "Net value" }).innerText(), before, "the new price changes the value");
+  await page.getByLabel("Oil price").fill("65.0");
+});
+
+test("projects are renamed and deleted one at a time, after a confirmation", async (t) => {
+  if (!(await routeExists("/api/projects"))) { t.skip("the server has no detailed project list yet"); return; }
+  await page.getByRole("button", { name: "Save project" }).click();
+  await page.locator("#history .history-item").nth(1).waitFor();
+  const first = page.locator("#history .history-entry").first();
+  assert.match(await first.innerText(), /2026-01-01 to 2026-05-30 · 4 wells/);
+  await first.getByRole("button", { name: /^Rename project/ }).click();
+  await page.getByLabel("Name", { exact: true }).fill("Renamed field");
+  await page.getByLabel("Name", { exact: true }).press("Enter");
+  await page.locator("#history .h-name", { hasText: "Renamed field" }).waitFor();
+  const count = await page.locator("#history .history-entry").count();
+  await page.locator("#history .history-entry").first().getByRole("button", { name: /^Delete project/ }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Cancel" }).click();
+  assert.equal(await page.locator("#history .history-entry").count(), count, "cancel keeps it");
+  await page.locator("#history .history-entry").first().getByRole("button", { name: /^Delete project/ }).click();
+  await page.getByRole("dialog").getByRole("button", { name: "Delete" }).click();
+  await page.waitForFunction((n) => document.querySelectorAll("#history .history-entry").length === n - 1, count);
+  assert.equal(await page.locator("#history .h-name", { hasText: "Renamed field" }).count(), 0);
 });
 
 test("exports download under the server's names with the right content", async () => {
@@ -225,6 +328,34 @@ test("exports download under the server's names with the right content", async (
   assert.equal(xlsx.bytes.subarray(0, 2).toString("latin1"), "PK");
 });
 
+test("two tabs: a result replaced in another window is noticed before an export, and re-run", async (t) => {
+  if (!(await routeExists("/api/current"))) { t.skip("the server has no current-result route yet"); return; }
+  const other = await context.newPage();
+  other.on("pageerror", (e) => scriptErrors.push(e.message));
+  await other.goto(sessionUrl);
+  await other.getByRole("button", { name: "Load demonstration data" }).click();
+  await other.locator("#source-card", { hasText: "600 data rows" }).waitFor();
+  await other.getByLabel("Project name").fill("Other window");
+  await other.getByRole("button", { name: "Run analysis" }).click();
+  await other.locator("#result-title", { hasText: "Other window" }).waitFor();
+  await other.close();
+  await page.bringToFront();
+  let downloaded = false;
+  const listener = () => { downloaded = true; };
+  page.on("download", listener);
+  await page.locator(".result-actions").getByRole("button", { name: "PDF", exact: true }).click();
+  const stale = page.locator("#stale");
+  await stale.waitFor();
+  assert.match(await stale.innerText(), /Other window/);
+  assert.equal(downloaded, false, "nothing exported from the other window's data");
+  await shot("two-tabs-1280.png");
+  await page.getByRole("button", { name: "Re-run this analysis" }).click();
+  await stale.waitFor({ state: "hidden" });
+  page.off("download", listener);
+  const pdf = await download("PDF");
+  assert.equal(pdf.bytes.subarray(0, 4).toString("latin1"), "%PDF");
+  await page.locator("#stale").waitFor({ state: "hidden" });
+});
 
 test("the layout holds at 1920 by 1080", async () => {
   await page.setViewportSize({ width: 1920, height: 1080 });

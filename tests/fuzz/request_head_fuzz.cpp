@@ -1,9 +1,9 @@
-// Fuzz target: whatever bytes arrive as a request head, parsing it and the gate's decisions
-// on it (Host and token, the announced body size, the target and its query) never crash,
-// and a parsed head always carries a method and a target.
+// Fuzz target: whatever bytes arrive as a request head, parsing it and the handler's
+// decisions on it (method, Host and token, the announced body size, the target and its
+// query) never crash, and a parsed head always carries a method and a target.
 #include "app/handler.hpp"
-#include "app/query.hpp"
-#include "app/request_head.hpp"
+#include "app/http.hpp"
+#include "core/text.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,12 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              .state = &state};
   const app::Handler handler(context, *head);
   (void)handler.allowed();
-  const auto admitted = handler.admit_POST();
-  if (const auto* size = std::get_if<std::size_t>(&admitted))
-    if (*size < 1 || *size > app::MAX_BODY_BYTES) std::abort();
+  // A GET would run a route against the working folder; the other methods decide on the
+  // head alone.
+  if (head->method != "GET") {
+    const app::Step step = handler.start();
+    if (const auto* read = std::get_if<app::ReadBody>(&step))
+      if (read->bytes < 1 || read->bytes > app::MAX_BODY_BYTES) std::abort();
+  }
 
   const app::Target target = app::split_target(head->target);
   for (const auto& [name, value] : app::parse_query(target.query))
-    if (!app::is_valid_utf8(name) || !app::is_valid_utf8(value)) std::abort();
+    if (!core::is_valid_utf8(name) || !core::is_valid_utf8(value)) std::abort();
   return 0;
 }

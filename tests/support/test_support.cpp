@@ -1,6 +1,6 @@
 #include "support/test_support.hpp"
 
-#include "app/routes.hpp"
+#include "app/file.hpp"
 
 #include <random>
 #include <stdexcept>

@@ -1,4 +1,5 @@
-#include "app/query.hpp"
+#include "app/http.hpp"
+#include "core/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -64,10 +65,10 @@ TEST(Utf8, TellsWellFormedTextFromTheRest) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
-    EXPECT_EQ(app::is_valid_utf8(c.text), c.valid);
-    EXPECT_TRUE(app::is_valid_utf8(app::to_valid_utf8(c.text)));
+    EXPECT_EQ(core::is_valid_utf8(c.text), c.valid);
+    EXPECT_TRUE(core::is_valid_utf8(core::repair_utf8(c.text)));
   }
-  EXPECT_EQ(app::to_valid_utf8("a\xE2\x80"
+  EXPECT_EQ(core::repair_utf8("a\xE2\x80"
                                "b"),
             "a\xEF\xBF\xBD\xEF\xBF\xBD"
             "b");

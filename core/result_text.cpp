@@ -1,0 +1,164 @@
+// The result's JSON text written straight from the records, without a document tree.
+#include "core/dates.hpp"
+#include "core/errors.hpp"
+#include "core/result.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+namespace core {
+namespace {
+
+// Whole numbers beyond the 64-bit range cannot be integers; they are written as reals.
+constexpr double INTEGER_LIMIT = 9223372036854775808.0;  // 2^63
+
+void append_integer(std::int64_t value, std::string& out) {
+  char text[24];
+  out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void append_whole(double value, std::string& out) {
+  if (value >= -INTEGER_LIMIT && value < INTEGER_LIMIT) {
+    append_integer(static_cast<std::int64_t>(value), out);
+  } else {
+    append_real(value, out);
+  }
+}
+
+void append_nullable(double value, std::string& out) {
+  if (std::isnan(value)) {
+    out += "null";
+  } else {
+    append_real(value, out);
+  }
+}
+
+void append_numeric(const NumericColumn& column, std::size_t row, std::string& out) {
+  if (column.integer) {
+    append_whole(column.values[row], out);
+  } else {
+    append_real(column.values[row], out);
+  }
+}
+
+void append_extra(const ExtraColumn& column, std::size_t row, std::string& out) {
+  if (!column.present[row]) {
+    out += "null";
+    return;
+  }
+  switch (column.kind) {
+    case CellKind::Integer: append_whole(column.numbers[row], out); return;
+    case CellKind::Real: append_real(column.numbers[row], out); return;
+    case CellKind::Text: append_text(column.texts[row], out); return;
+  }
+}
+
+void append_computed(const AnalyzedRows& rows, std::size_t k, std::size_t row, std::string& out) {
+  const ComputedColumn& column = COMPUTED_COLUMNS[k];
+  switch (column.kind) {
+    case ComputedKind::Real: append_real((rows.*column.reals)[row], out); return;
+    case ComputedKind::NullableReal: append_nullable((rows.*column.reals)[row], out); return;
+    case ComputedKind::Flag: out += (rows.*column.flags)[row] != 0 ? "true" : "false"; return;
+  }
+}
+
+// The flush of a caller that keeps the whole text in `out`.
+struct KeepWhole {
+  void operator()(std::string&) const {}
+};
+
+// One member of every row, with the text that goes before its value: the separator, the
+// quoted key and the colon, made once for all rows.
+struct Member {
+  std::string lead;
+  const RowCell* cell;
+};
+
+// The rows member's array. `flush` runs after every row, so a caller can hand the text on in
+// pieces instead of holding it whole.
+template <typename Flush>
+void append_rows(const AnalysisResult& result, std::string& out, Flush flush) {
+  constexpr bool keeps_whole = std::is_same_v<Flush, KeepWhole>;
+  const ProductionTable& table = result.table;
+  const std::vector<RowCell> cells = row_layout(table.columns);
+  std::vector<Member> members;
+  for (const RowCell& cell : cells) {
+    Member member{.lead = members.empty() ? "{" : ", ", .cell = &cell};
+    append_text(cell.key, member.lead);
+    member.lead += ": ";
+    members.push_back(std::move(member));
+  }
+  // A well is the same over its run of rows: its quoted text is made once per run.
+  std::string well_text;
+  const std::string* well_of_text = nullptr;
+  out.push_back('[');
+  const std::size_t first_row_at = out.size();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (i > 0) out += ", ";
+    for (const Member& member : members) {
+      out += member.lead;
+      const RowCell& cell = *member.cell;
+      switch (cell.source) {
+        case CellSource::Date:
+          out.push_back('"');
+          append_day(out, table.date[i]);
+          out.push_back('"');
+          break;
+        case CellSource::Well:
+          if (well_of_text == nullptr || *well_of_text != table.well[i]) {
+            well_text.clear();
+            append_text(table.well[i], well_text);
+            well_of_text = &table.well[i];
+          }
+          out += well_text;
+          break;
+        case CellSource::Oil: append_numeric(table.oil_bpd, i, out); break;
+        case CellSource::Water: append_numeric(table.water_bpd, i, out); break;
+        case CellSource::Gas: append_numeric(table.gas_mscfd, i, out); break;
+        case CellSource::Uptime: append_numeric(table.uptime_hours, i, out); break;
+        case CellSource::Extra: append_extra(table.extras[cell.index], i, out); break;
+        case CellSource::Computed: append_computed(result.rows, cell.index, i, out); break;
+      }
+    }
+    out.push_back('}');
+    if (i == 0 && keeps_whole) {
+      // Rows are alike: room for the rest at the first row's size and a tenth more spares the
+      // text the copies of growing step by step.
+      const std::size_t row_size = out.size() - first_row_at;
+      out.reserve(out.size() + (table.size() - 1) * (row_size + row_size / 10 + 2) + 65536);
+    }
+    flush(out);
+  }
+  out.push_back(']');
+}
+
+// The members around the rows are few and short: they are written from their document.
+template <typename Flush>
+void append_document(const AnalysisResult& result, std::string& out, Flush flush) {
+  const Json summary = summary_json(result);
+  out.push_back('{');
+  bool first = true;
+  for (const auto& [key, value] : summary.get_ref<const Json::object_t&>()) {
+    if (key == "notes") {  // the rows go just before the notes
+      out += ", \"rows\": ";
+      append_rows(result, out, flush);
+    }
+    if (!first) out += ", ";
+    first = false;
+    append_text(key, out);
+    out += ": ";
+    append_json(value, out);
+  }
+  out.push_back('}');
+  flush(out);
+}
+
+}  // namespace
+
+void append_result(const AnalysisResult& result, std::string& out) {
+  append_document(result, out, KeepWhole{});
+}
+
+}  // namespace core
