@@ -21,6 +21,7 @@
 
 namespace reports {
 namespace {
+constexpr const char* TITLE = "Kelvaro Duneglass";
 constexpr const char* DAILY_SHEET = "Daily totals";
 constexpr const char* REAL_FORMAT = "#,##0.00";
 constexpr double HEADER_HEIGHT = 32;  // points
@@ -85,6 +86,21 @@ Workbook make_workbook(const MemoryFile& file) {
   lxw_workbook* handle = workbook_new_opt(file.path().c_str(), &options);
   if (handle == nullptr) throw std::runtime_error("cannot create the workbook");
   return Workbook(handle);
+}
+
+// Title, subject and creator are the report's, the comments the result's provenance; the
+// writer stamps the time of writing as the creation date.
+void set_properties(lxw_workbook* workbook, const core::Json& result) {
+  std::string title = TITLE;
+  std::string subject = "Production surveillance data";
+  std::string provenance = xml_safe_text(provenance_of(result));
+  lxw_doc_properties properties{};
+  properties.title = title.data();
+  properties.subject = subject.data();
+  properties.author = title.data();
+  properties.comments = provenance.data();
+  if (workbook_set_properties(workbook, &properties) != LXW_NO_ERROR)
+    throw std::runtime_error("cannot write the workbook's properties");
 }
 
 struct Formats {
@@ -447,6 +463,7 @@ std::string export_excel(const core::Json& result, const core::AnalysisResult* t
 
   const MemoryFile file = make_memory_file();
   Workbook workbook = make_workbook(file);
+  set_properties(workbook.handle, result);
   const Formats formats = make_formats(workbook.handle);
   for (const Sheet& sheet : sheets) write_sheet(workbook.handle, formats, sheet);
   workbook.close();

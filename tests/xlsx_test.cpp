@@ -2,6 +2,7 @@
 
 #include "core/errors.hpp"
 #include "reports/zip_util.hpp"
+#include "support/core_properties.hpp"
 #include "support/sample_result.hpp"
 
 #include <gtest/gtest.h>
@@ -369,6 +370,11 @@ TEST(Workbook, NotesCleanWhatTheFormatCannotHold) {
   EXPECT_EQ(book.cell(*notes, "A2").value, "Provenance: User imported data");
   EXPECT_EQ(book.cell(*notes, "A3").value, "'=bell and \xEF\xBF\xBD byte");
   EXPECT_EQ(book.cell(*notes, "A4").value, std::string(32767, 'x'));  // the most a cell holds
+}
+
+TEST(Workbook, CorePropertiesNameTheDataItsProvenanceAndTheTimeOfWriting) {
+  testing_support::expect_core_properties([](const core::Json& result) { return reports::export_excel(result); },
+                                          "Production surveillance data");
 }
 
 TEST(Workbook, MissingMembersFailWithTheirName) {
