@@ -186,6 +186,17 @@ void write_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::s
   check(worksheet_write_string(sheet, row, col, cell_text(text).c_str(), format));
 }
 
+// A number that no cell can hold; write_sheet names its column.
+struct NonFiniteCell {
+  lxw_col_t col;
+};
+
+// The writer would print "inf" or "nan" into the cell, and no reader opens that file.
+void write_number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value, lxw_format* format) {
+  if (!std::isfinite(value)) throw NonFiniteCell{col};
+  check(worksheet_write_number(sheet, row, col, value, format));
+}
+
 void write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core::Json* value, const Formats& formats,
                  lxw_format* text_format) {
   if (value == nullptr) return;
@@ -201,10 +212,10 @@ void write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core:
       return;
     case core::Json::value_t::number_integer:
     case core::Json::value_t::number_unsigned:
-      check(worksheet_write_number(sheet, row, col, value->get<double>(), nullptr));
+      write_number(sheet, row, col, value->get<double>(), nullptr);
       return;
     case core::Json::value_t::number_float:
-      check(worksheet_write_number(sheet, row, col, value->get<double>(), formats.real));
+      write_number(sheet, row, col, value->get<double>(), formats.real);
       return;
     case core::Json::value_t::object:
     case core::Json::value_t::array:
@@ -242,10 +253,6 @@ void write_entry(lxw_worksheet* sheet, lxw_row_t row, const core::Json& entry, c
     }
     write_value(sheet, row, static_cast<lxw_col_t>(col), value, formats, text_format);
   }
-}
-
-void write_number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value, lxw_format* format) {
-  check(worksheet_write_number(sheet, row, col, value, format));
 }
 
 // A whole number as its document holds it: an integer within the 64-bit range, else a real.
@@ -366,17 +373,24 @@ void write_sheet(lxw_workbook* workbook, const Formats& formats, const Sheet& sh
     write_text(worksheet, 0, static_cast<lxw_col_t>(col), header[col], formats.header);
   }
   std::size_t count = 0;
-  if (sheet.typed_rows != nullptr) {
-    write_typed_rows(worksheet, *sheet.typed_rows, cells, formats);
-    count = sheet.typed_rows->table.size();
-  } else {
-    lxw_row_t row = 1;
-    for (const core::Json* entry : sheet.entries) {
-      if (is_notes) check(worksheet_set_row(worksheet, row, NOTES_HEIGHT, nullptr));
-      write_entry(worksheet, row, *entry, header, formats, text_format, sheet.name);
-      ++row;
+  try {
+    if (sheet.typed_rows != nullptr) {
+      write_typed_rows(worksheet, *sheet.typed_rows, cells, formats);
+      count = sheet.typed_rows->table.size();
+    } else {
+      lxw_row_t row = 1;
+      for (const core::Json* entry : sheet.entries) {
+        if (is_notes) check(worksheet_set_row(worksheet, row, NOTES_HEIGHT, nullptr));
+        write_entry(worksheet, row, *entry, header, formats, text_format, sheet.name);
+        ++row;
+      }
+      count = sheet.entries.size();
     }
-    count = sheet.entries.size();
+  } catch (const NonFiniteCell& cell) {
+    // Refused rather than left blank: the value is an overflow, not data, and a blank cell
+    // would read as a missing day.
+    throw core::ValueError("A spreadsheet cannot hold the infinite or undefined number in " + header.at(cell.col) +
+                           ".");
   }
 
   const auto last_row = static_cast<lxw_row_t>(count);
