@@ -1,5 +1,6 @@
 #include "app/routes.hpp"
 
+#include "app/decline_route.hpp"
 #include "app/exceptions_route.hpp"
 #include "app/file.hpp"
 #include "app/store.hpp"
@@ -140,6 +141,7 @@ constexpr Route ROUTES[] = {
     {"GET", "/api/export/", serve<export_route>},
     {"GET", "/api/chart", serve<chart_route>},
     {"GET", "/api/exceptions", serve<exceptions_route>},
+    {"GET", "/api/decline", serve<decline_route>},
     {"POST", "/api/analyze", serve<analyze_route>},
     {"POST", "/api/save", serve<save_route>},
     {"POST", "/api/scenario", serve<scenario_route>},
@@ -172,15 +174,22 @@ Reply history_route(const Context& context) {
 
 Reply project_route(const Context& context, const Query& query) {
   const std::int64_t id = project_id(query);
-  std::optional<core::Json> document = load_project(context.data_dir, id);
-  if (!document) throw core::ValueError(PROJECT_NOT_FOUND);
-  std::optional<core::AnalysisResult> typed = core::result_from_json(*document);
-  // A failed read left the result as it was. Without an origin, saving must fail as it does
+  std::optional<StoredResult> stored = load_result(context.data_dir, id);
+  if (!stored) throw core::ValueError(PROJECT_NOT_FOUND);
+  // A typed current result always has its origin: without one, saving must fail as it does
   // on the document.
+  if (stored->typed && stored->typed->origin) {
+    context.state->result = current_of(std::move(*stored->typed));
+    return {.status = 200, .body = std::move(stored->text), .download = {}};  // the writer's own text
+  }
+  // Any other text is read as a document; a failed read leaves the result as it was.
+  core::Json document = core::read_json(stored->text);
+  stored->text = std::string();
+  std::optional<core::AnalysisResult> typed = core::result_from_json(document);
   if (typed && typed->origin) {
     context.state->result = current_of(std::move(*typed));
   } else {
-    context.state->result = CurrentResult{.typed = std::nullopt, .document = std::move(*document)};
+    context.state->result = CurrentResult{.typed = std::nullopt, .document = std::move(document)};
   }
   return result_reply(*context.state->result);
 }

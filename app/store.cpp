@@ -153,6 +153,12 @@ std::optional<core::Json> load_project(const std::filesystem::path& data_dir, st
   return read_result(data_dir, id, [](std::string_view text) { return core::read_json(text); });
 }
 
+std::optional<StoredResult> load_result(const std::filesystem::path& data_dir, std::int64_t id) {
+  return read_result(data_dir, id, [](std::string_view text) {
+    return StoredResult{.text = std::string(text), .typed = core::read_result(text)};
+  });
+}
+
 std::int64_t save_project(const std::filesystem::path& data_dir, std::string_view name,
                           std::string_view result_text) {
   const auto db = open_store(data_dir);

@@ -4,6 +4,7 @@
 // returns. Store failures throw std::runtime_error carrying SQLite's description.
 #pragma once
 #include "core/json.hpp"
+#include "core/result.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +39,17 @@ std::optional<std::string> project_text(const std::filesystem::path& data_dir, s
 // (a NULL text reads as empty); nullopt when no row has that id. Throws ValueError when the
 // text is not JSON.
 std::optional<core::Json> load_project(const std::filesystem::path& data_dir, std::int64_t id);
+
+// A stored result text, with its typed form when the text is exactly what the result writer
+// makes of it (core::read_result).
+struct StoredResult {
+  std::string text;  // as stored (a NULL text reads as empty)
+  std::optional<core::AnalysisResult> typed;
+};
+
+// The stored result of project `id`, read straight from SQLite's copy; nullopt when no row
+// has that id.
+std::optional<StoredResult> load_result(const std::filesystem::path& data_dir, std::int64_t id);
 
 // Inserts one project in its own transaction and returns its id once committed. A failure
 // rolls back, so no partial row is ever left behind.

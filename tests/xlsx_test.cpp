@@ -417,6 +417,12 @@ TEST(Workbook, NumbersNoCellCanHoldRefuseTheWorkbookAndNameTheirColumn) {
   const core::Json summary = core::summary_json(typed);
   EXPECT_EQ(refusal([&] { return reports::export_excel(summary, &typed); }),
             "A spreadsheet cannot hold the infinite or undefined number in net_oil_water_usd.");
+
+  // One row in the middle, where the rows' sheet is written apart from the workbook writer.
+  core::AnalysisResult middle = core::analyze(core::load_csv(core::demo_csv()), core::Settings{});
+  middle.rows.gas_volume_mscf[300] = std::nan("");
+  EXPECT_EQ(refusal([&] { return reports::export_excel(core::summary_json(middle), &middle); }),
+            "A spreadsheet cannot hold the infinite or undefined number in gas_volume_mscf.");
 }
 
 TEST(Workbook, MissingMembersFailWithTheirName) {

@@ -139,6 +139,10 @@ struct ProgramRun {
 // after `timeout`.
 ProgramRun run_program(const std::filesystem::path& binary, const std::vector<std::string>& args,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// The same with `launch.args` exactly (no defaults) and its environment changes; the data
+// folder of `launch` is not used.
+ProgramRun run_program(const Launch& launch,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A port that was free a moment ago (bound to 127.0.0.1 and released).
 unsigned short free_port();
