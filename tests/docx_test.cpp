@@ -2,6 +2,7 @@
 
 #include "core/errors.hpp"
 #include "reports/zip_util.hpp"
+#include "support/core_properties.hpp"
 #include "support/sample_result.hpp"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,11 @@ TEST(WordReport, TextsXmlCannotHoldAreCleaned) {
   core::Json result = two_well_result();
   result["warnings"] = {std::string("bell\x07 and \xFF byte")};
   EXPECT_EQ(body_outline(reports::export_word(result))[6], "Normal: bell and \xEF\xBF\xBD byte");
+}
+
+TEST(WordReport, CorePropertiesNameTheReportItsProvenanceAndTheTimeOfWriting) {
+  testing_support::expect_core_properties([](const core::Json& result) { return reports::export_word(result); },
+                                          "Production surveillance report");
 }
 
 TEST(WordReport, MissingMembersFailWithTheirName) {
