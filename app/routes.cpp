@@ -44,11 +44,11 @@ struct ExportKind {
 constexpr std::array<ExportKind, 3> EXPORT_KINDS = {{
     {"pdf", [](const CurrentResult& r) { return reports::export_pdf(r.document); },
      "application/pdf"},
-    {"docx", [](const CurrentResult& r) { return reports::export_word(r.document); },
+    {"docx", [](const CurrentResult& r) { return reports::export_docx(r.document); },
      "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
     {"xlsx",
      [](const CurrentResult& r) {
-       return reports::export_excel(r.document, r.typed ? &*r.typed : nullptr);
+       return reports::export_xlsx(r.document, r.typed ? &*r.typed : nullptr);
      },
      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
 }};

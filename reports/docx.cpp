@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -117,6 +118,23 @@ struct StringWriter : pugi::xml_writer {
   std::string text;
   void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
+
+// An XML part as the package stores it: the declaration, then the tree without white space.
+std::string saved(const pugi::xml_document& doc) {
+  StringWriter writer;
+  writer.text = XML_DECLARATION;
+  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return std::move(writer.text);
+}
+
+// `time` in UTC as the core properties write it: 2026-03-01T14:05:09Z.
+std::string w3c_date_time(std::time_t time) {
+  std::tm parts{};
+  gmtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
 
 const char* style_id(Heading level) {
   switch (level) {
@@ -342,10 +360,23 @@ std::string document_xml(const core::Json& result, const Picture& rates, const P
   add_settings(body, core::member(result, "settings"));
   add_section(body);
 
-  StringWriter writer;
-  writer.text = XML_DECLARATION;
-  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return std::move(writer.text);
+  return saved(doc);
+}
+
+// Title, subject and creator are the report's; the description is the result's provenance
+// and the dates are the time of writing, as a word processor stamps a new file.
+std::string core_properties(const core::Json& result) {
+  pugi::xml_document doc;
+  doc.load_string(CORE_PROPERTIES);
+  pugi::xml_node root = doc.child("cp:coreProperties");
+  root.append_child("dc:description").text().set(xml_safe_text(provenance_of(result)).c_str());
+  const std::string now = w3c_date_time(std::time(nullptr));
+  for (const char* name : {"dcterms:created", "dcterms:modified"}) {
+    pugi::xml_node stamp = root.append_child(name);
+    stamp.append_attribute("xsi:type") = "dcterms:W3CDTF";
+    stamp.text().set(now.c_str());
+  }
+  return saved(doc);
 }
 
 ZipEntry xml_part(std::string name, std::string_view xml) {
@@ -353,7 +384,7 @@ ZipEntry xml_part(std::string name, std::string_view xml) {
 }
 }  // namespace
 
-std::string export_word(const core::Json& result) {
+std::string export_docx(const core::Json& result) {
   Picture rates = make_picture(chart(result, "rates"), "rId3", 1);
   Picture gap = make_picture(chart(result, "gap"), "rId4", 2);
   std::vector<ZipEntry> entries;
@@ -363,7 +394,7 @@ std::string export_word(const core::Json& result) {
   entries.push_back(xml_part("word/_rels/document.xml.rels", DOCUMENT_RELS));
   entries.push_back(xml_part("word/styles.xml", STYLES));
   entries.push_back(xml_part("word/settings.xml", SETTINGS));
-  entries.push_back(xml_part("docProps/core.xml", CORE_PROPERTIES));
+  entries.push_back({.name = "docProps/core.xml", .data = core_properties(result)});
   entries.push_back(xml_part("docProps/app.xml", APP_PROPERTIES));
   entries.push_back({.name = "word/media/image1.png", .data = std::move(rates.png), .compress = false});
   entries.push_back({.name = "word/media/image2.png", .data = std::move(gap.png), .compress = false});

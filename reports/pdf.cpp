@@ -413,6 +413,19 @@ void place(Pager& pager, const Table& table) {
 
 void place(Pager& pager, const PageBreak&) { new_page(pager); }
 
+// Cairo writes no /ID; readers that track files by it want one in the trailer. It is the MD5
+// of the file, which names the creation time, so every export gets its own. The trailer
+// follows the cross-reference table, so no offset moves.
+void add_file_id(std::string& pdf) {
+  const std::size_t trailer = pdf.rfind("\ntrailer\n");
+  const std::size_t end = trailer == std::string::npos ? trailer : pdf.find(">>\nstartxref", trailer);
+  if (end == std::string::npos) throw std::runtime_error("cannot write the PDF report");
+  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(pdf.data()), pdf.size());
+  const std::string id(digest);
+  g_free(digest);
+  pdf.insert(end, "   /ID [<" + id + "> <" + id + ">]\n");
+}
+
 }  // namespace
 
 std::string export_pdf(const core::Json& result) {
@@ -424,6 +437,12 @@ std::string export_pdf(const core::Json& result) {
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, TITLE);
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, TITLE);
   const Context context = make_context(surface.get());
+  // Unhinted metrics: text keeps the spacing of its font rather than a grid of whole points.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(context.get(), options);
+  cairo_font_options_destroy(options);
   Pager pager{.context = context.get()};
   for (const Element& element : content) std::visit([&](const auto& item) { place(pager, item); }, element);
   footer(pager.context, pager.page);
@@ -431,6 +450,7 @@ std::string export_pdf(const core::Json& result) {
   cairo_surface_finish(surface.get());
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("cannot write the PDF report");
+  add_file_id(pdf);
   return pdf;
 }
 

@@ -33,9 +33,9 @@ std::size_t page_count(const std::string& pdf) {
 // Every writer answers; the workbook may refuse what a sheet cannot hold, with a reason.
 void export_everything(const Json& result) {
   EXPECT_TRUE(reports::export_pdf(result).starts_with("%PDF"));
-  EXPECT_TRUE(reports::export_word(result).starts_with("PK"));
+  EXPECT_TRUE(reports::export_docx(result).starts_with("PK"));
   try {
-    EXPECT_TRUE(reports::export_excel(result).starts_with("PK"));
+    EXPECT_TRUE(reports::export_xlsx(result).starts_with("PK"));
   } catch (const std::runtime_error& refusal) {
     EXPECT_NE(std::string(refusal.what()), "");
   }

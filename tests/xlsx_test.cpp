@@ -1,13 +1,19 @@
 #include "reports/xlsx.hpp"
 
+#include "core/analysis.hpp"
+#include "core/demo.hpp"
 #include "core/errors.hpp"
+#include "core/settings.hpp"
 #include "reports/zip_util.hpp"
+#include "support/core_properties.hpp"
 #include "support/sample_result.hpp"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -151,15 +157,15 @@ TEST(Workbook, SheetsComeInOrderAndForecastOnlyWhenAvailable) {
   const std::vector<std::string> six = {"Summary", "Wells", "Daily totals", "Analyzed data", "Settings", "Notes"};
   std::vector<std::string> seven = six;
   seven.push_back("Forecast");
-  EXPECT_EQ(WorkbookView(reports::export_excel(sample())).sheet_names(), seven);
+  EXPECT_EQ(WorkbookView(reports::export_xlsx(sample())).sheet_names(), seven);
 
   core::Json none = sample();
   none["forecasts"]["=W2"] = {{"available", false}, {"reason", "At least 40 daily rows and 30 positive oil days required."}};
-  EXPECT_EQ(WorkbookView(reports::export_excel(none)).sheet_names(), six);
+  EXPECT_EQ(WorkbookView(reports::export_xlsx(none)).sheet_names(), six);
 }
 
 TEST(Workbook, CellsHoldTheValueKinds) {
-  const WorkbookView book(reports::export_excel(sample()));
+  const WorkbookView book(reports::export_xlsx(sample()));
   struct Case {
     const char* sheet;
     const char* ref;
@@ -203,7 +209,7 @@ TEST(Workbook, CellsHoldTheValueKinds) {
 }
 
 TEST(Workbook, TextsThatLookLikeFormulasGetAnApostrophe) {
-  const WorkbookView book(reports::export_excel(sample()));
+  const WorkbookView book(reports::export_xlsx(sample()));
   struct Case {
     const char* sheet;
     const char* ref;
@@ -225,7 +231,7 @@ TEST(Workbook, TextsThatLookLikeFormulasGetAnApostrophe) {
 }
 
 TEST(Workbook, EverySheetHasFrozenHeaderFilterAndHeaderStyle) {
-  const WorkbookView book(reports::export_excel(sample()));
+  const WorkbookView book(reports::export_xlsx(sample()));
   struct Case {
     const char* sheet;
     const char* used_range;
@@ -270,7 +276,7 @@ double stored_width(const pugi::xml_document& sheet, int column) {
 }
 
 TEST(Workbook, ColumnWidthsFollowTheHeaderLength) {
-  const WorkbookView book(reports::export_excel(sample()));
+  const WorkbookView book(reports::export_xlsx(sample()));
   const Xml analyzed = book.sheet("Analyzed data");
   struct Case {
     int column;
@@ -300,7 +306,7 @@ TEST(Workbook, ColumnWidthsFollowTheHeaderLength) {
 }
 
 TEST(Workbook, DailySheetCarriesTheLineChartAtG2) {
-  const WorkbookView book(reports::export_excel(sample()));
+  const WorkbookView book(reports::export_xlsx(sample()));
   const std::string sheet_path = book.sheet_path("Daily totals");
   const std::string drawing_id = book.sheet("Daily totals")->select_node("//drawing").node().attribute("r:id").as_string();
   const std::string rels = "xl/worksheets/_rels/" + sheet_path.substr(sheet_path.rfind('/') + 1) + ".rels";
@@ -349,7 +355,7 @@ TEST(Workbook, EmptyListsGiveBlankSheets) {
   core::Json result = sample();
   result["wells"] = core::Json::array();
   result["daily"] = core::Json::array();
-  const WorkbookView book(reports::export_excel(result));
+  const WorkbookView book(reports::export_xlsx(result));
   for (const char* name : {"Wells", "Daily totals"}) {
     SCOPED_TRACE(name);
     const Xml sheet = book.sheet(name);
@@ -364,11 +370,59 @@ TEST(Workbook, NotesCleanWhatTheFormatCannotHold) {
   core::Json result = sample();
   result.erase("provenance");
   result["warnings"] = {std::string("\x01=bell\x07 and \xFF byte"), std::string(40000, 'x')};
-  const WorkbookView book(reports::export_excel(result));
+  const WorkbookView book(reports::export_xlsx(result));
   const Xml notes = book.sheet("Notes");
   EXPECT_EQ(book.cell(*notes, "A2").value, "Provenance: User imported data");
   EXPECT_EQ(book.cell(*notes, "A3").value, "'=bell and \xEF\xBF\xBD byte");
   EXPECT_EQ(book.cell(*notes, "A4").value, std::string(32767, 'x'));  // the most a cell holds
+}
+
+TEST(Workbook, CorePropertiesNameTheDataItsProvenanceAndTheTimeOfWriting) {
+  testing_support::expect_core_properties([](const core::Json& result) { return reports::export_xlsx(result); },
+                                          "Production surveillance data");
+}
+
+// The refusal's sentence, or "" when the workbook was written.
+std::string refusal(const std::function<std::string()>& write) {
+  try {
+    write();
+  } catch (const core::ValueError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+TEST(Workbook, NumbersNoCellCanHoldRefuseTheWorkbookAndNameTheirColumn) {
+  struct Case { const char* column; std::function<void(core::Json&)> damage; };
+  const Case cases[] = {
+      {"oil_bbl", [](core::Json& r) { r["totals"]["oil_bbl"] = std::nan(""); }},
+      {"recent_oil_bpd", [](core::Json& r) { r["wells"][1]["recent_oil_bpd"] = INF; }},
+      {"oil_bbl", [](core::Json& r) { r["daily"][2]["oil_bbl"] = -INF; }},
+      {"holdout_mae_bpd", [](core::Json& r) { r["forecasts"]["W-002"]["mae_bpd"] = INF; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    core::Json result = testing_support::sample_result(3, 60);
+    c.damage(result);
+    EXPECT_EQ(refusal([&] { return reports::export_xlsx(result); }),
+              std::string("A spreadsheet cannot hold the infinite or undefined number in ") + c.column + ".");
+  }
+
+  // An oil price of 1e308 overflows every row's net value in the analysis itself.
+  core::Json settings = core::Json::object();
+  settings["oil_price_usd_bbl"] = 1e308;
+  const core::AnalysisResult typed = core::analyze(core::load_csv(core::demo_csv()), core::settings_from_json(settings));
+  const core::Json summary = core::summary_json(typed);
+  EXPECT_EQ(refusal([&] { return reports::export_xlsx(summary, &typed); }),
+            "A spreadsheet cannot hold the infinite or undefined number in net_oil_water_usd.");
+
+  // One row in the middle, where the rows' sheet is written apart from the workbook writer.
+  core::AnalysisResult middle = core::analyze(core::load_csv(core::demo_csv()), core::Settings{});
+  middle.rows.gas_volume_mscf[300] = std::nan("");
+  EXPECT_EQ(refusal([&] { return reports::export_xlsx(core::summary_json(middle), &middle); }),
+            "A spreadsheet cannot hold the infinite or undefined number in gas_volume_mscf.");
 }
 
 TEST(Workbook, MissingMembersFailWithTheirName) {
@@ -395,7 +449,7 @@ TEST(Workbook, MissingMembersFailWithTheirName) {
     core::Json result = sample();
     c.remove(result);
     try {
-      reports::export_excel(result);
+      reports::export_xlsx(result);
       ADD_FAILURE() << "no failure";
     } catch (const core::MissingKey& error) {
       EXPECT_EQ(error.key(), c.key);

@@ -41,8 +41,8 @@ TEST(TypedWorkbook, HoldsWhatTheDocumentGives) {
   for (const auto& c : cases) {
     core::AnalysisResult result = core::analyze(core::load_csv(c.csv), core::Settings{});
     result.origin = core::Origin{.provenance = "User imported data", .project_name = "p"};
-    const std::string typed = reports::export_excel(core::summary_json(result), &result);
-    const std::string document = reports::export_excel(core::result_json(result), nullptr);
+    const std::string typed = reports::export_xlsx(core::summary_json(result), &result);
+    const std::string document = reports::export_xlsx(core::result_json(result), nullptr);
     ASSERT_EQ(reports::zip_entry_names(typed), reports::zip_entry_names(document)) << c.what;
     for (const std::string& name : reports::zip_entry_names(document)) {
       if (name == "docProps/core.xml") continue;  // holds the time of writing
