@@ -3,6 +3,7 @@
 #include "app/store.hpp"
 #include "core/json.hpp"
 #include "support/server_process.hpp"
+#include "support/store_edit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ std::string analyze(const ServerProcess& server) {
 }
 
 std::string stored(const ServerProcess& server, std::int64_t id) {
-  return app::project_text(server.data_dir(), id).value_or("");
+  return testing_support::stored_text(server.data_dir(), id).value_or("");
 }
 
 TEST(StoredResults, TextInAnotherSpacingLoadsAsTheAnalysisItHolds) {
