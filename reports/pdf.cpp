@@ -256,16 +256,14 @@ void keep_units_together(PangoLayout* layout) {
   const std::string_view text = pango_layout_get_text(layout);
   const std::vector<std::pair<std::size_t, std::size_t>> runs = unit_runs(text);
   if (runs.empty()) return;
-  PangoAttrList* attributes = pango_attr_list_copy(pango_layout_get_attributes(layout));
-  if (attributes == nullptr) attributes = pango_attr_list_new();
+  const AttrList attributes = attributes_of(layout);
   for (const auto& [start, end] : runs) {
     PangoAttribute* no_break = pango_attr_allow_breaks_new(FALSE);
     no_break->start_index = static_cast<guint>(start);
     no_break->end_index = static_cast<guint>(end);
-    pango_attr_list_insert(attributes, no_break);
+    pango_attr_list_insert(attributes.get(), no_break);
   }
-  pango_layout_set_attributes(layout, attributes);
-  pango_attr_list_unref(attributes);
+  pango_layout_set_attributes(layout, attributes.get());
 }
 
 struct Line {
@@ -277,17 +275,16 @@ struct Line {
 
 std::vector<Line> lines_of(PangoLayout* layout) {
   std::vector<Line> lines;
-  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  const core::Owned<PangoLayoutIter, pango_layout_iter_free> iter(pango_layout_get_iter(layout));
   do {
     int top = 0;
     int bottom = 0;
-    pango_layout_iter_get_line_yrange(iter, &top, &bottom);
-    lines.push_back({.line = pango_layout_iter_get_line_readonly(iter),
+    pango_layout_iter_get_line_yrange(iter.get(), &top, &bottom);
+    lines.push_back({.line = pango_layout_iter_get_line_readonly(iter.get()),
                      .top = from_pango(top),
                      .height = from_pango(bottom - top),
-                     .baseline = from_pango(pango_layout_iter_get_baseline(iter))});
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
+                     .baseline = from_pango(pango_layout_iter_get_baseline(iter.get()))});
+  } while (pango_layout_iter_next_line(iter.get()));
   return lines;
 }
 
@@ -420,9 +417,9 @@ void add_file_id(std::string& pdf) {
   const std::size_t trailer = pdf.rfind("\ntrailer\n");
   const std::size_t end = trailer == std::string::npos ? trailer : pdf.find(">>\nstartxref", trailer);
   if (end == std::string::npos) throw std::runtime_error("cannot write the PDF report");
-  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(pdf.data()), pdf.size());
-  const std::string id(digest);
-  g_free(digest);
+  const core::Owned<gchar, g_free> digest(
+      g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(pdf.data()), pdf.size()));
+  const std::string id(digest.get());
   pdf.insert(end, "   /ID [<" + id + "> <" + id + ">]\n");
 }
 
@@ -438,11 +435,10 @@ std::string export_pdf(const core::Json& result) {
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, TITLE);
   const Context context = make_context(surface.get());
   // Unhinted metrics: text keeps the spacing of its font rather than a grid of whole points.
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(context.get(), options);
-  cairo_font_options_destroy(options);
+  const FontOptions options(cairo_font_options_create());
+  cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(context.get(), options.get());
   Pager pager{.context = context.get()};
   for (const Element& element : content) std::visit([&](const auto& item) { place(pager, item); }, element);
   footer(pager.context, pager.page);

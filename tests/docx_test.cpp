@@ -1,9 +1,9 @@
 #include "reports/docx.hpp"
 
 #include "core/errors.hpp"
-#include "reports/zip_util.hpp"
 #include "support/core_properties.hpp"
 #include "support/sample_result.hpp"
+#include "support/zip_read.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ constexpr const char* ASSUMPTION =
 
 std::unique_ptr<pugi::xml_document> part(const std::string& docx, const char* name) {
   auto doc = std::make_unique<pugi::xml_document>();
-  const std::string xml = reports::read_zip_entry(docx, name);
+  const std::string xml = testing_support::read_zip_entry(docx, name);
   const pugi::xml_parse_result parsed = doc->load_buffer(xml.data(), xml.size());
   if (!parsed) ADD_FAILURE() << name << " is not well-formed: " << parsed.description();
   return doc;
@@ -202,7 +202,7 @@ TEST(WordReport, PackageHoldsBothChartsInlineAtSixPointSixInches) {
   }
   ASSERT_NE(targets[0], targets[1]);
   for (const std::string& target : targets) {
-    EXPECT_EQ(reports::read_zip_entry(docx, target).substr(1, 3), "PNG") << target;
+    EXPECT_EQ(testing_support::read_zip_entry(docx, target).substr(1, 3), "PNG") << target;
   }
 
   // Every part the content types name exists and is well-formed.

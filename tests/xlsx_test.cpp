@@ -4,9 +4,9 @@
 #include "core/demo.hpp"
 #include "core/errors.hpp"
 #include "core/settings.hpp"
-#include "reports/zip_util.hpp"
 #include "support/core_properties.hpp"
 #include "support/sample_result.hpp"
+#include "support/zip_read.hpp"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -43,12 +43,12 @@ class WorkbookView {
   explicit WorkbookView(std::string bytes) : bytes_(std::move(bytes)) {
     workbook_ = part("xl/workbook.xml");
     styles_ = part("xl/styles.xml");
-    for (const std::string& name : reports::zip_entry_names(bytes_)) {
+    for (const std::string& name : testing_support::zip_entry_names(bytes_)) {
       if (name == "xl/sharedStrings.xml") strings_ = part(name);
     }
   }
 
-  Xml part(const std::string& name) const { return parse(reports::read_zip_entry(bytes_, name), name); }
+  Xml part(const std::string& name) const { return parse(testing_support::read_zip_entry(bytes_, name), name); }
 
   std::vector<std::string> sheet_names() const {
     std::vector<std::string> names;
