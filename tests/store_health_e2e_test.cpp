@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 namespace fs = std::filesystem;
@@ -94,6 +95,7 @@ TEST_F(ThreeProjects, ASoundStoreSaysSo) {
 
 TEST_F(ThreeProjects, ADamagedStoreServesWhatItCanAndSavesNothingMore) {
   break_second();
+  const std::string damaged_bytes = testing_support::read_file(data_.path() / "projects.sqlite");
   ServerProcess server(serving(data_.path()));
 
   const HttpReply health = server.get("/api/store");
@@ -116,9 +118,23 @@ TEST_F(ThreeProjects, ADamagedStoreServesWhatItCanAndSavesNothingMore) {
   ASSERT_EQ(server.post("/api/analyze", ANALYSIS).status, 200);
   const HttpReply saved = server.post("/api/save", "{}");
   EXPECT_EQ(saved.status, 500);
-  EXPECT_EQ(saved.error(), "Unable to complete request: the project store " + store_file() +
-                               " is damaged, so nothing more is saved into it");
+  const std::string refusal = "Unable to complete request: the project store " + store_file() +
+                              " is damaged, so nothing more is saved into it";
+  EXPECT_EQ(saved.error(), refusal);
+  // Renaming and deleting write too; the detailed list only reads.
+  for (const auto& [route, body] : {std::pair{"/api/project/rename", R"({"id": 1, "name": "x"})"},
+                                    std::pair{"/api/project/delete", R"({"id": 1})"}}) {
+    const HttpReply refused = server.post(route, body);
+    EXPECT_EQ(refused.status, 500) << route;
+    EXPECT_EQ(refused.error(), refusal) << route;
+  }
   EXPECT_EQ(core::read_json(server.get("/api/history").body).size(), 3u);
+  const HttpReply detailed = server.get("/api/projects");
+  ASSERT_EQ(detailed.status, 200);
+  const Json projects = core::read_json(detailed.body)["projects"];
+  ASSERT_EQ(projects.size(), 3u);
+  EXPECT_EQ(projects[2]["name"], "first");
+  EXPECT_EQ(testing_support::read_file(data_.path() / "projects.sqlite"), damaged_bytes);
 }
 
 // Text that is not JSON in a sound file was edited by another tool and keeps the reader's

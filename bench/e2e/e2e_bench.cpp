@@ -312,7 +312,7 @@ const std::vector<std::string> LABELS = {
     "POST /api/analyze",        "POST /api/save",           "GET /api/project?id=N",
     "GET /api/chart?kind=rates", "GET /api/chart?kind=gap", "POST /api/scenario",
     "GET /api/export/pdf",      "GET /api/export/docx",     "GET /api/export/xlsx",
-    "GET /api/exceptions",
+    "GET /api/exceptions",      "GET /api/decline",
 };
 
 void time_route(SizeResult& result, const std::string& label, int runs, const Server& server,
@@ -352,6 +352,7 @@ SizeResult run_size(const Options& options, int rows) {
   time_route(result, LABELS[7], runs, server, "GET", "/api/export/docx");
   time_route(result, LABELS[8], runs, server, "GET", "/api/export/xlsx");
   time_route(result, LABELS[9], runs, server, "GET", "/api/exceptions");
+  time_route(result, LABELS[10], runs, server, "GET", "/api/decline");
   result.peak_bytes = peak_memory(server);
   return result;
 }
@@ -451,7 +452,7 @@ void print_summary(const std::vector<SizeResult>& results) {
       {"project load", "GET /api/project?id=N"}, {"PDF", "GET /api/export/pdf"},
       {"DOCX", "GET /api/export/docx"},       {"XLSX", "GET /api/export/xlsx"},
       {"chart (rates)", "GET /api/chart?kind=rates"}, {"scenario", "POST /api/scenario"},
-      {"exceptions", "GET /api/exceptions"},
+      {"exceptions", "GET /api/exceptions"},  {"decline", "GET /api/decline"},
   };
   std::cout << "\nMedians in ms, and the server's peak memory:\n\n| rows |";
   for (const Column& column : columns) std::cout << ' ' << column.title << " |";

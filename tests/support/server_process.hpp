@@ -129,6 +129,15 @@ class ServerProcess {
   unsigned short port_ = 0;
 };
 
+// Two wells over three days: enough for an analysis, small enough to run in milliseconds.
+inline const std::string TINY_CSV =
+    "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n"
+    "2026-01-01,A-1,100,10,50,24\n"
+    "2026-01-02,A-1,90,12,45,20\n"
+    "2026-01-03,A-1,95,11,48,22\n"
+    "2026-01-01,B-2,40,30,20,12\n"
+    "2026-01-02,B-2,42,31,21,12\n";
+
 // Outcome of a program run to its end.
 struct ProgramRun {
   int exit_code = -1;  // -1 when killed after the time limit
