@@ -379,6 +379,21 @@ test("projects are renamed and deleted one at a time, after a confirmation", asy
   assert.equal(await page.locator("#history .h-name", { hasText: "Renamed field" }).count(), 0);
 });
 
+test("a damaged store is named above the project list, and the notice goes once it is sound", async () => {
+  assert.equal(await page.locator("#store-damage").isHidden(), true);
+  // The server's own damaged-store reply is tested against a broken file; here the page's use of it.
+  const message = "The project store /home/user/projects.sqlite is damaged: projects that are intact can still be opened, but nothing more is saved into it.";
+  await page.route("**/api/store", (route) => route.fulfill({
+    contentType: "application/json",
+    body: JSON.stringify({ file: "/home/user/projects.sqlite", damaged: true, message }),
+  }));
+  await page.locator("#history-refresh").click();
+  await page.locator("#store-damage", { hasText: message }).waitFor();
+  await page.unroute("**/api/store");
+  await page.locator("#history-refresh").click();
+  await page.locator("#store-damage").waitFor({ state: "hidden" });
+});
+
 test("exports download under the server's names with the right content", async () => {
   const pdf = await download("PDF");
   assert.equal(pdf.name, "Kelvaro-Production-Report.pdf");
