@@ -252,8 +252,6 @@ double weighted_cost(std::span<const double> r, std::span<const double> w) {
   return cost;
 }
 
-double weight_sum(std::span<const double> w) { return sum(w); }
-
 // ---- The curve ----
 
 // Where the hyperbolic part ends and the exponential tail begins.
@@ -406,10 +404,12 @@ DeclineFit fit_decline(const DeclineRows& rows, std::optional<Day> from,
   const LineFit exponential = fit_line(p, ws.w);
   std::vector<double> exp_r(p.size());
   line_residuals(p, exponential, exp_r);
-  const double n = weight_sum(ws.w);
+  const double n = sum(ws.w);
   const double exp_cost = weighted_cost(exp_r, ws.w);
+  // AIC_exponential − AIC_hyperbolic; an exact curve (no cost at all) needs no test.
   const double aic_gain = n * std::log(exp_cost / curve.cost) - AIC_PARAMETER_COST;
-  const bool hyperbolic = curve.b >= MIN_B && curve.cost > 0.0 && aic_gain > 0.0;
+  const bool hyperbolic =
+      curve.b >= MIN_B && curve.cost < exp_cost && (curve.cost == 0.0 || aic_gain > 0.0);
 
   DeclineFit fit{.model = DeclineModel::Exponential,
                  .reason = "",
