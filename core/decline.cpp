@@ -37,6 +37,16 @@ struct Points {
   std::size_t size() const { return t.size(); }
 };
 
+// One window's fitted curve (terminal decline set into it), or no model with the reason.
+struct DeclineFit {
+  std::optional<DeclineModel> model;
+  const char* reason = "";
+  ArpsCurve curve{};
+  Day start = 0;           // the window's first producing day
+  std::int64_t days = 0;   // its producing days
+  double rmse_log = 0.0;
+};
+
 bool is_producing(double oil, double uptime) { return oil > 0.0 && uptime > 0.0; }
 
 Points producing_points(const DeclineRows& rows, std::optional<Day> from) {
@@ -396,6 +406,8 @@ struct WindowFit {
   CurveFit hyperbola;
 };
 
+// Fits the producing rows dated `from` or later (all with nullopt); the hyperbola's search
+// starts at `warm` when given, else from the robust exponential.
 WindowFit fit_window(const DeclineRows& rows, std::optional<Day> from, double terminal_per_year,
                      const CurveFit* warm) {
   const Points p = producing_points(rows, from);
@@ -440,15 +452,6 @@ WindowFit fit_window(const DeclineRows& rows, std::optional<Day> from, double te
   if (!(fit.curve.di_per_year > 0.0)) return {unfit(NO_DECLINE, p), {}};
   return {fit, curve};
 }
-
-}  // namespace
-
-DeclineFit fit_decline(const DeclineRows& rows, std::optional<Day> from,
-                       double terminal_per_year) {
-  return fit_window(rows, from, terminal_per_year, nullptr).fit;
-}
-
-namespace {
 
 DeclineRows first_rows(const DeclineRows& rows, std::size_t count) {
   return {.dates = rows.dates.first(count),

@@ -106,21 +106,6 @@ struct WellDecline {
   double years_to_limit = 0.0;   // fit only; from the day after the last row, at most 50
 };
 
-// The fitted curve of one well's rows (terminal decline included), or nullopt with the
-// reason in `reason` when there is no fit. Exposed for the tests and the holdout.
-struct DeclineFit {
-  std::optional<DeclineModel> model;
-  const char* reason = "";
-  ArpsCurve curve{};
-  Day start = 0;
-  std::int64_t days = 0;
-  double rmse_log = 0.0;
-};
-
-// Fits the rows dated `from` or later (all with nullopt) that are producing (uptime and
-// oil above 0). `terminal_per_year` is set into the curve unchanged.
-DeclineFit fit_decline(const DeclineRows& rows, std::optional<Day> from, double terminal_per_year);
-
 // The whole answer for one well: fit, EUR, remaining, years to limit and holdout error.
 WellDecline decline_well(std::string well, const DeclineRows& rows, const DeclineOptions& options);
 
