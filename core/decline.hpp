@@ -3,10 +3,11 @@
 //
 // The fit works on the oil rate per producing day, q = oil_volume_bbl × 24 / uptime_hours,
 // over the days with uptime and oil, t in years (365.25 days) from the fit's first day:
-// least squares on ln q, made robust by Tukey bisquare weights (iteratively reweighted), so
-// a few outlying days count for little or nothing. Both the exponential (b = 0) and the
-// hyperbolic curve (b in [0, 1.5], D > 0) are fitted; the hyperbolic one is taken only when
-// it lowers AIC on the same weighted days, and it is called harmonic when |b − 1| ≤ 0.05.
+// least squares on ln q, made robust by Tukey bisquare weights (iteratively reweighted) and
+// then trimmed (plain least squares on the days within 3.5 robust sigmas), so a few outlying
+// days count for nothing. Both the exponential (b = 0) and the hyperbolic curve (b in
+// [0, 1.5], D > 0) are fitted; the hyperbolic one is taken only when it lowers AIC on the
+// same kept days, and it is called harmonic when |b − 1| ≤ 0.05.
 #pragma once
 #include "core/dates.hpp"
 #include "core/json.hpp"
