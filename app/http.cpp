@@ -99,7 +99,8 @@ std::optional<RequestHead> parse_head(std::string_view raw, std::size_t max_head
   const auto& message = parser.get();
   RequestHead head{.method = std::string(message.method_string()),
                    .target = std::string(message.target()),
-                   .fields = {}};
+                   .fields = {},
+                   .version = message.version()};
   for (const auto& field : message)
     head.fields.emplace_back(std::string(field.name_string()), std::string(field.value()));
   head.fields.insert(head.fields.end(), lengths.begin(), lengths.end());

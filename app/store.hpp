@@ -4,9 +4,11 @@
 // returns. Store failures throw std::runtime_error carrying SQLite's description.
 #pragma once
 #include "core/json.hpp"
+#include "core/result.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +41,58 @@ std::optional<std::string> project_text(const std::filesystem::path& data_dir, s
 // text is not JSON.
 std::optional<core::Json> load_project(const std::filesystem::path& data_dir, std::int64_t id);
 
+// A stored result text, with its typed form when the text is exactly what the result writer
+// makes of it (core::read_result).
+struct StoredResult {
+  std::string text;  // as stored (a NULL text reads as empty)
+  std::optional<core::AnalysisResult> typed;
+};
+
+// The stored result of project `id`, read straight from SQLite's copy; nullopt when no row
+// has that id.
+std::optional<StoredResult> load_result(const std::filesystem::path& data_dir, std::int64_t id);
+
 // Inserts one project in its own transaction and returns its id once committed. A failure
 // rolls back, so no partial row is ever left behind.
 std::int64_t save_project(const std::filesystem::path& data_dir, std::string_view name,
                           std::string_view result_text);
+
+// What the project list tells of a project beyond its name: the first and last day of its
+// daily totals and its well and row counts. A part is absent when the stored document does
+// not hold it (a hand-edited or damaged text).
+struct ProjectSummary {
+  std::optional<std::string> first_date;  // YYYY-MM-DD
+  std::optional<std::string> last_date;
+  std::optional<std::int64_t> wells;
+  std::optional<std::int64_t> rows;
+};
+
+struct ProjectListing {
+  ProjectEntry entry;
+  ProjectSummary summary;
+};
+
+// The `limit` projects with the largest ids, largest first, each with its summary. The
+// summaries live in a table of their own, project_summaries, keyed by project id and holding
+// the project's `created` so that a row left behind for a reused id is never believed; a
+// project without a valid summary row (saved by an older version, or whose summary could
+// not be written) is summarised here once from its stored text.
+std::vector<ProjectListing> list_project_summaries(const std::filesystem::path& data_dir,
+                                                   int limit = 100);
+
+// Keeps `summary` as the summary of project `id` (creating project_summaries when it is
+// absent), so that listing never has to read the project's text. Nothing when no row has
+// that id.
+void keep_summary(const std::filesystem::path& data_dir, std::int64_t id,
+                  const ProjectSummary& summary);
+
+// Sets the name of project `id` and its stored text to `rewrite` of the text, in one
+// transaction; false when no row has that id. An exception from `rewrite` changes nothing.
+bool rename_project(const std::filesystem::path& data_dir, std::int64_t id, std::string_view name,
+                    const std::function<std::string(std::string_view)>& rewrite);
+
+// Deletes the row of project `id` and its summary, and nothing else, in one transaction;
+// false when no row has that id.
+bool delete_project(const std::filesystem::path& data_dir, std::int64_t id);
 
 }  // namespace app

@@ -5,7 +5,11 @@
 #include "core/document.hpp"
 #include "core/errors.hpp"
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -256,7 +260,7 @@ const Json::array_t& array_field(const Json& object, std::string_view key) {
   return value.get_ref<const Json::array_t&>();
 }
 
-Day day_of_text(const std::string& text) {
+Day day_of_text(std::string_view text) {
   try {
     return parse_day(text);
   } catch (const ValueError&) {
@@ -301,142 +305,225 @@ WellForecast forecast_of(const Json& f) {
   return forecast;
 }
 
-// Values of one input column as numbers; `integer` stays true while every value is an
-// integer or a whole real beyond the 64-bit range (which the writer keeps as a real).
-void add_number(const Json& value, std::vector<double>& values, bool& integer) {
-  require(value.is_number());
-  const double number = value.get<double>();
-  if (!value.is_number_integer() && !(std::fabs(number) >= 9223372036854775808.0)) integer = false;
-  values.push_back(number);
+// One scalar of a row as either reader sees it; `text` is valid only during the call.
+struct Scalar {
+  enum class Kind { Null, Boolean, Number, Text } kind = Kind::Null;
+  bool flag = false;
+  double number = 0.0;
+  bool integer = false;  // written without fraction or exponent
+  std::string_view text{};
+};
+
+constexpr double INTEGER_LIMIT = 9223372036854775808.0;  // 2^63
+
+// A number the writer gives back in an integer column: an integer, or a whole real beyond
+// the 64-bit range (which it keeps as a real).
+bool integer_like(const Scalar& value) {
+  return value.integer || std::fabs(value.number) >= INTEGER_LIMIT;
 }
 
-void add_extra(const Json& value, ExtraColumn& column) {
-  const bool present = !value.is_null();
-  column.present.push_back(present ? 1 : 0);
-  if (!present) {
-    column.numbers.push_back(0.0);
-    column.texts.emplace_back();
-    return;
+// The analysed rows built from their members in document order, fed one scalar at a time by
+// the document reader or the text reader. The first row's keys settle the layout.
+class RowsBuilder {
+ public:
+  explicit RowsBuilder(AnalysisResult& result) : result_(result) {
+    result.table.columns.assign(REQUIRED.begin(), REQUIRED.end());
   }
-  if (value.is_string()) {
-    column.texts.push_back(value.get<std::string>());
-    column.numbers.push_back(0.0);
-    return;
-  }
-  require(value.is_number());
-  column.numbers.push_back(value.get<double>());
-  column.texts.emplace_back();
-}
 
-// Settles an extra column on one kind: text when it holds any text, then integer or real.
-void settle_extra(ExtraColumn& column, const std::vector<const Json*>& values) {
-  bool any_text = false, any_number = false, all_integer = true;
-  for (const Json* value : values) {
-    if (value->is_string()) any_text = true;
-    if (value->is_number()) {
-      any_number = true;
-      if (!value->is_number_integer() && !(std::fabs(value->get<double>()) >= 9223372036854775808.0))
-        all_integer = false;
+  void begin_row() { cell_ = 0; }
+
+  void key(std::string_view key) {
+    if (first_) {
+      first_keys_.emplace_back(key);
+      return;
+    }
+    require(cell_ < cells_.size() && cells_[cell_].key == key);
+  }
+
+  void value(const Scalar& value) {
+    if (first_) {
+      first_texts_.emplace_back(value.text);
+      first_values_.push_back(value);
+      return;
+    }
+    put(cells_[cell_++], value);
+  }
+
+  void end_row() {
+    if (first_) {
+      start();
+      first_ = false;
+      require(first_values_.size() == cells_.size());
+      for (std::size_t k = 0; k < cells_.size(); ++k) {
+        Scalar value = first_values_[k];
+        value.text = first_texts_[k];
+        put(cells_[k], value);
+      }
+      cell_ = cells_.size();
+    }
+    require(cell_ == cells_.size());
+    ++count_;
+  }
+
+  void finish() {
+    ProductionTable& table = result_.table;
+    // The table's own order, so well runs and dates read as they do after an import.
+    for (std::size_t i = 1; i < count_; ++i) {
+      const int order = table.well[i - 1].compare(table.well[i]);
+      require(order < 0 || (order == 0 && table.date[i - 1] < table.date[i]));
+    }
+    for (std::size_t k = 0; k < table.extras.size(); ++k) {
+      ExtraColumn& column = table.extras[k];
+      const ExtraKinds& kinds = kinds_[k];
+      if (column.present.empty()) {
+        // Named like a computed column: its own values are not in the document.
+        column.present.assign(count_, 0);
+        column.texts.assign(count_, std::string());
+        continue;
+      }
+      require(!(kinds.text && kinds.number));
+      if (kinds.text) {
+        column.kind = CellKind::Text;
+        column.numbers.clear();
+      } else {
+        column.kind = kinds.integer ? CellKind::Integer : CellKind::Real;
+        column.texts.clear();
+      }
     }
   }
-  require(!(any_text && any_number));
-  if (any_text) {
-    column.kind = CellKind::Text;
-    column.numbers.clear();
-  } else {
-    column.kind = all_integer ? CellKind::Integer : CellKind::Real;
-    column.texts.clear();
+
+ private:
+  struct ExtraKinds {
+    bool text = false;
+    bool number = false;
+    bool integer = true;
+  };
+
+  void start() {
+    std::optional<std::vector<std::string>> columns = columns_for(first_keys_);
+    require(columns.has_value());
+    ProductionTable& table = result_.table;
+    table.columns = std::move(*columns);
+    cells_ = row_layout(table.columns);
+    for (const std::string& name : table.columns) {
+      if (std::find(REQUIRED.begin(), REQUIRED.end(), name) == REQUIRED.end()) {
+        table.extras.push_back({.name = name});
+      }
+    }
+    kinds_.resize(table.extras.size());
+    for (NumericColumn* column : {&table.oil_bpd, &table.water_bpd, &table.gas_mscfd, &table.uptime_hours})
+      column->integer = true;
+  }
+
+  static double number_of(const Scalar& value) {
+    require(value.kind == Scalar::Kind::Number);
+    return value.number;
+  }
+
+  static void add_number(const Scalar& value, NumericColumn& column) {
+    column.values.push_back(number_of(value));
+    if (!integer_like(value)) column.integer = false;
+  }
+
+  void add_extra(const Scalar& value, std::size_t k) {
+    ExtraColumn& column = result_.table.extras[k];
+    ExtraKinds& kinds = kinds_[k];
+    const bool present = value.kind != Scalar::Kind::Null;
+    column.present.push_back(present ? 1 : 0);
+    if (value.kind == Scalar::Kind::Text) {
+      kinds.text = true;
+      column.texts.emplace_back(value.text);
+      column.numbers.push_back(0.0);
+      return;
+    }
+    column.texts.emplace_back();
+    if (!present) {
+      column.numbers.push_back(0.0);
+      return;
+    }
+    kinds.number = true;
+    if (!integer_like(value)) kinds.integer = false;
+    column.numbers.push_back(number_of(value));
+  }
+
+  void add_computed(const Scalar& value, std::size_t k) {
+    const ComputedColumn& column = COMPUTED_COLUMNS[k];
+    AnalyzedRows& rows = result_.rows;
+    if (column.kind == ComputedKind::Flag) {
+      require(value.kind == Scalar::Kind::Boolean);
+      (rows.*column.flags).push_back(value.flag ? 1 : 0);
+    } else if (value.kind == Scalar::Kind::Null) {
+      require(column.kind == ComputedKind::NullableReal);
+      (rows.*column.reals).push_back(std::numeric_limits<double>::quiet_NaN());
+    } else {
+      (rows.*column.reals).push_back(number_of(value));
+    }
+  }
+
+  void put(const RowCell& cell, const Scalar& value) {
+    ProductionTable& table = result_.table;
+    switch (cell.source) {
+      case CellSource::Date:
+        require(value.kind == Scalar::Kind::Text);
+        table.date.push_back(day_of_text(value.text));
+        return;
+      case CellSource::Well:
+        require(value.kind == Scalar::Kind::Text);
+        table.well.emplace_back(value.text);
+        return;
+      case CellSource::Oil: add_number(value, table.oil_bpd); return;
+      case CellSource::Water: add_number(value, table.water_bpd); return;
+      case CellSource::Gas: add_number(value, table.gas_mscfd); return;
+      case CellSource::Uptime: add_number(value, table.uptime_hours); return;
+      case CellSource::Extra: add_extra(value, cell.index); return;
+      case CellSource::Computed: add_computed(value, cell.index); return;
+    }
+  }
+
+  AnalysisResult& result_;
+  bool first_ = true;
+  std::vector<std::string> first_keys_;
+  std::vector<Scalar> first_values_;
+  std::vector<std::string> first_texts_;
+  std::vector<RowCell> cells_;
+  std::vector<ExtraKinds> kinds_;
+  std::size_t cell_ = 0;
+  std::size_t count_ = 0;
+};
+
+Scalar scalar_of(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return {};
+    case Json::value_t::boolean: return {.kind = Scalar::Kind::Boolean, .flag = value.get<bool>()};
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+      return {.kind = Scalar::Kind::Number,
+              .number = value.get<double>(),
+              .integer = value.is_number_integer()};
+    case Json::value_t::string:
+      return {.kind = Scalar::Kind::Text, .text = value.get_ref<const std::string&>()};
+    default: throw Misfit{};
   }
 }
 
 void read_rows(const Json::array_t& entries, AnalysisResult& result) {
-  ProductionTable& table = result.table;
-  table.columns.assign(REQUIRED.begin(), REQUIRED.end());
-  if (entries.empty()) return;
-  std::vector<std::string> keys;
-  require(entries.front().is_object());
-  for (const auto& item : entries.front().items()) keys.push_back(item.key());
-  std::optional<std::vector<std::string>> columns = columns_for(keys);
-  require(columns.has_value());
-  table.columns = std::move(*columns);
-  const std::vector<RowCell> cells = row_layout(table.columns);
-  for (const std::string& name : table.columns) {
-    if (std::find(REQUIRED.begin(), REQUIRED.end(), name) == REQUIRED.end()) {
-      table.extras.push_back({.name = name});
-    }
-  }
-  const std::size_t n = entries.size();
-  for (NumericColumn* column : {&table.oil_bpd, &table.water_bpd, &table.gas_mscfd, &table.uptime_hours}) {
-    column->integer = true;
-    column->values.reserve(n);
-  }
-  AnalyzedRows& rows = result.rows;
-  for (const ComputedColumn& column : COMPUTED_COLUMNS) {
-    if (column.reals != nullptr) (rows.*column.reals).reserve(n);
-  }
-  std::vector<std::vector<const Json*>> extra_values(table.extras.size());
+  RowsBuilder rows(result);
   for (const Json& entry : entries) {
-    require(entry.is_object() && entry.size() == cells.size());
-    auto it = entry.items().begin();
-    for (const RowCell& cell : cells) {
-      require(it.key() == cell.key);
-      const Json& value = it.value();
-      ++it;
-      switch (cell.source) {
-        case CellSource::Date:
-          require(value.is_string());
-          table.date.push_back(day_of_text(value.get_ref<const std::string&>()));
-          break;
-        case CellSource::Well:
-          require(value.is_string());
-          table.well.push_back(value.get<std::string>());
-          break;
-        case CellSource::Oil: add_number(value, table.oil_bpd.values, table.oil_bpd.integer); break;
-        case CellSource::Water: add_number(value, table.water_bpd.values, table.water_bpd.integer); break;
-        case CellSource::Gas: add_number(value, table.gas_mscfd.values, table.gas_mscfd.integer); break;
-        case CellSource::Uptime:
-          add_number(value, table.uptime_hours.values, table.uptime_hours.integer);
-          break;
-        case CellSource::Extra:
-          add_extra(value, table.extras[cell.index]);
-          extra_values[cell.index].push_back(&value);
-          break;
-        case CellSource::Computed: {
-          const ComputedColumn& column = COMPUTED_COLUMNS[cell.index];
-          if (column.kind == ComputedKind::Flag) {
-            require(value.is_boolean());
-            (rows.*column.flags).push_back(value.get<bool>() ? 1 : 0);
-          } else if (value.is_null()) {
-            require(column.kind == ComputedKind::NullableReal);
-            (rows.*column.reals).push_back(std::numeric_limits<double>::quiet_NaN());
-          } else {
-            require(value.is_number());
-            (rows.*column.reals).push_back(value.get<double>());
-          }
-          break;
-        }
-      }
+    require(entry.is_object());
+    rows.begin_row();
+    for (const auto& [key, value] : entry.get_ref<const Json::object_t&>()) {
+      rows.key(key);
+      rows.value(scalar_of(value));
     }
+    rows.end_row();
   }
-  // The table's own order, so well runs and dates read as they do after an import.
-  for (std::size_t i = 1; i < n; ++i) {
-    const int order = table.well[i - 1].compare(table.well[i]);
-    require(order < 0 || (order == 0 && table.date[i - 1] < table.date[i]));
-  }
-  for (std::size_t k = 0; k < table.extras.size(); ++k) {
-    if (extra_values[k].empty()) {
-      // Named like a computed column: its own values are not in the document.
-      table.extras[k].present.assign(n, 0);
-      table.extras[k].texts.assign(n, std::string());
-      continue;
-    }
-    settle_extra(table.extras[k], extra_values[k]);
-  }
+  rows.finish();
 }
 
-AnalysisResult typed_of(const Json& document) {
+// Everything but the rows, from the document's other members.
+void read_summary(const Json& document, AnalysisResult& result) {
   require(document.is_object());
-  AnalysisResult result;
   result.settings = settings_from_json(field(document, "settings"));
   for (const Json& well : array_field(document, "wells")) result.wells.push_back(summary_of(well));
   for (const Json& warning : array_field(document, "warnings")) {
@@ -465,19 +552,164 @@ AnalysisResult typed_of(const Json& document) {
                             .gas_mscf = real_field(d, "gas_mscf"),
                             .reporting_wells = integer_field(d, "reporting_wells")});
   }
-  read_rows(array_field(document, "rows"), result);
   if (document.contains("provenance") || document.contains("project_name")) {
     result.origin = Origin{.provenance = text_field(document, "provenance"),
                            .project_name = text_field(document, "project_name")};
   }
+}
+
+
+// The result's text read by RapidJSON's SAX tokenizer: the rows go straight into their
+// columns, and each other top-level member, small beside them, is read as a document from
+// its own span of the text.
+class TextReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TextReader> {
+ public:
+  TextReader(std::string_view text, const rapidjson::MemoryStream& stream, AnalysisResult& result)
+      : text_(text), stream_(stream), rows_(result) {}
+
+  // The deepest the writer nests: document, forecasts, one forecast, its rows, one row.
+  static constexpr int MAX_DEPTH = 5;
+
+  struct Span {
+    std::string key;
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+  std::vector<Span> members;  // the top-level members but the rows, in order
+  bool rows_read = false;
+
+  bool Null() { return scalar({}); }
+  bool Bool(bool b) { return scalar({.kind = Scalar::Kind::Boolean, .flag = b}); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    const std::string_view token(text, length);
+    Scalar value{.kind = Scalar::Kind::Number,
+                 .integer = token.find_first_of(".eE") == std::string_view::npos};
+    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value.number);
+    require(ec == std::errc{} && end == token.data() + token.size());
+    return scalar(value);
+  }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    return scalar({.kind = Scalar::Kind::Text, .text = std::string_view(text, length)});
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    const std::string_view key(text, length);
+    if (depth_ == 1) {
+      in_rows_ = key == "rows";
+      require(!(in_rows_ && rows_read));
+      if (!in_rows_) members.push_back({.key = std::string(key), .begin = value_start()});
+    } else if (in_rows_ && depth_ == 3) {
+      rows_.key(key);
+    }
+    return true;
+  }
+  bool StartObject() {
+    if (++depth_ > MAX_DEPTH) return false;
+    if (in_rows_) {
+      require(depth_ == 3);
+      rows_.begin_row();
+    }
+    return true;
+  }
+  bool EndObject(rapidjson::SizeType) {
+    if (in_rows_ && depth_ == 3) rows_.end_row();
+    return close();
+  }
+  bool StartArray() {
+    if (++depth_ > MAX_DEPTH) return false;
+    require(!in_rows_ || depth_ == 2);
+    return true;
+  }
+  bool EndArray(rapidjson::SizeType) {
+    if (in_rows_ && depth_ == 2) {
+      rows_.finish();
+      rows_read = true;
+    }
+    return close();
+  }
+
+ private:
+  // Where the value of the key just read begins: past the colon and any blanks.
+  std::size_t value_start() const {
+    std::size_t at = stream_.Tell();
+    while (at < text_.size() && (text_[at] == ':' || text_[at] == ' ' || text_[at] == '\t' ||
+                                 text_[at] == '\n' || text_[at] == '\r'))
+      ++at;
+    return at;
+  }
+
+  // A value at depth 1 has just ended. The tokenizer is past a scalar's last character but
+  // reports a closing bracket before taking it.
+  void member_done(bool closed) {
+    if (in_rows_) {
+      in_rows_ = false;
+      return;
+    }
+    require(!members.empty());
+    std::size_t end = stream_.Tell();
+    if (closed && end < text_.size() && (text_[end] == '}' || text_[end] == ']')) ++end;
+    members.back().end = end;
+  }
+
+  bool close() {
+    --depth_;
+    if (depth_ == 1) member_done(true);
+    return true;
+  }
+
+  bool scalar(const Scalar& value) {
+    if (in_rows_) {
+      require(depth_ == 3);
+      rows_.value(value);
+      return true;
+    }
+    if (depth_ == 1) member_done(false);
+    return true;
+  }
+
+  std::string_view text_;
+  const rapidjson::MemoryStream& stream_;
+  RowsBuilder rows_;
+  int depth_ = 0;
+  bool in_rows_ = false;
+};
+
+AnalysisResult read_text(std::string_view text) {
+  AnalysisResult result;
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  TextReader handler(text, stream, result);
+  rapidjson::Reader reader;
+  constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
+                             rapidjson::kParseStopWhenDoneFlag;
+  require(!reader.Parse<FLAGS>(stream, handler).IsError() && handler.rows_read);
+  Json summary(Json::value_t::object);
+  auto& members = summary.get_ref<Json::object_t&>();
+  for (const TextReader::Span& span : handler.members) {
+    require(span.end > span.begin && summary.find(span.key) == summary.end());
+    members.emplace_back(span.key, read_json(text.substr(span.begin, span.end - span.begin)));
+  }
+  read_summary(summary, result);
   return result;
 }
 
 }  // namespace
 
+std::optional<AnalysisResult> read_result(std::string_view text) {
+  try {
+    AnalysisResult result = read_text(text);
+    if (!writes_as(result, text)) return std::nullopt;
+    return result;
+  } catch (const std::exception&) {  // a member of another shape (ValueError, TypeMismatch)
+    return std::nullopt;
+  } catch (const Misfit&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<AnalysisResult> result_from_json(const Json& document) {
   try {
-    AnalysisResult result = typed_of(document);
+    AnalysisResult result;
+    read_summary(document, result);
+    read_rows(array_field(document, "rows"), result);
     if (write_json(result_json(result)) != write_json(document)) return std::nullopt;
     return result;
   } catch (const Misfit&) {

@@ -177,4 +177,12 @@ void append_result(const AnalysisResult& result, std::string& out);
 // returned result gives the same text as writing `document`.
 std::optional<AnalysisResult> result_from_json(const Json& document);
 
+// True when append_result writes exactly `text` for `result`.
+bool writes_as(const AnalysisResult& result, std::string_view text);
+
+// The typed form of a result's JSON text, read without building its document, when the text
+// is exactly what append_result writes for it; nullopt for any other text (other spacing,
+// other shapes, not JSON), which the caller then reads as a document.
+std::optional<AnalysisResult> read_result(std::string_view text);
+
 }  // namespace core

@@ -161,4 +161,26 @@ void append_result(const AnalysisResult& result, std::string& out) {
   append_document(result, out, KeepWhole{});
 }
 
+bool writes_as(const AnalysisResult& result, std::string_view text) {
+  // Written a row at a time and compared as it goes, so the text is never held twice.
+  std::size_t compared = 0;
+  bool same = true;
+  const auto compare = [&](std::string& piece) {
+    if (!same) {
+      piece.clear();
+      return;
+    }
+    same = text.substr(compared, piece.size()) == piece;
+    compared += piece.size();
+    piece.clear();
+  };
+  std::string piece;
+  try {
+    append_document(result, piece, compare);
+  } catch (const ValueError&) {
+    return false;  // a real the writer refuses: the text cannot be the writer's
+  }
+  return same && compared == text.size();
+}
+
 }  // namespace core

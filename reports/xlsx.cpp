@@ -5,6 +5,7 @@
 #include "core/errors.hpp"
 #include "core/text.hpp"
 #include "reports/format.hpp"
+#include "reports/sheet_splice.hpp"
 #include "reports/xml_text.hpp"
 
 #include <sys/mman.h>
@@ -13,6 +14,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <optional>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -113,6 +117,9 @@ struct Sheet {
   std::vector<const core::Json*> entries;  // one object per row
   // The analysed rows, written from the typed result instead of `entries`.
   const core::AnalysisResult* typed_rows = nullptr;
+  // Of the typed rows only the first and the last are written; the others are spliced in
+  // afterwards.
+  bool ends_only = false;
   // Held whole in memory: the writer fills a chart's cached values and text categories only
   // from such a sheet.
   bool kept_whole = false;
@@ -233,9 +240,13 @@ void write_number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double val
 }
 
 // A whole number as its document holds it: an integer within the 64-bit range, else a real.
-lxw_format* whole_format(double value, const Formats& formats) {
+bool is_whole_integer(double value) {
   constexpr double LIMIT = 9223372036854775808.0;  // 2^63
-  return value >= -LIMIT && value < LIMIT ? nullptr : formats.real;
+  return value >= -LIMIT && value < LIMIT;
+}
+
+lxw_format* whole_format(double value, const Formats& formats) {
+  return is_whole_integer(value) ? nullptr : formats.real;
 }
 
 void write_numeric(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core::NumericColumn& column,
@@ -270,10 +281,11 @@ void write_computed(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const co
 
 // The analysed rows as their document would give them, cell for cell.
 void write_typed_rows(lxw_worksheet* sheet, const core::AnalysisResult& result,
-                      const std::vector<core::RowCell>& cells, const Formats& formats) {
+                      const std::vector<core::RowCell>& cells, const Formats& formats, bool ends_only) {
   const core::ProductionTable& table = result.table;
   std::string date;
   for (std::size_t i = 0; i < table.size(); ++i) {
+    if (ends_only && i == 1) i = table.size() - 1;
     const auto row = static_cast<lxw_row_t>(i + 1);
     for (std::size_t c = 0; c < cells.size(); ++c) {
       const auto col = static_cast<lxw_col_t>(c);
@@ -321,6 +333,132 @@ void add_daily_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t las
   check(worksheet_insert_chart_opt(sheet, 1, 6, chart, &options));  // G2
 }
 
+// Text the writer stores in a cell exactly as given, with no escape and no attribute.
+bool is_plain_text(std::string_view text) {
+  if (text.empty() || text.front() == ' ' || text.back() == ' ' || starts_like_formula(text)) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+  });
+}
+
+bool rows_are_plain(const core::AnalysisResult& result) {
+  const core::ProductionTable& table = result.table;
+  const auto plain = [](const std::vector<std::string>& texts) {
+    const std::string* last = nullptr;  // wells repeat over their runs
+    for (const std::string& text : texts) {
+      if (last != nullptr && *last == text) continue;
+      if (!is_plain_text(text)) return false;
+      last = &text;
+    }
+    return true;
+  };
+  if (!plain(table.well)) return false;
+  for (const core::ExtraColumn& column : table.extras) {
+    if (column.kind != core::CellKind::Text) continue;
+    for (std::size_t i = 0; i < column.texts.size(); ++i) {
+      if (column.present[i] && !is_plain_text(column.texts[i])) return false;
+    }
+  }
+  return true;
+}
+
+// The column letters of a zero-based column: A .. Z, AA ...
+std::string column_letters(std::size_t col) {
+  std::string letters;
+  for (std::size_t n = col + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+  return letters;
+}
+
+// The sheet XML of one typed row, as the writer makes it in its row-by-row mode: inline
+// strings, numbers printed as "%.16G", booleans, no cell where the document holds null.
+class TypedRowXml {
+ public:
+  TypedRowXml(const core::AnalysisResult& result, int real_style)
+      : result_(result), cells_(core::row_layout(result.table.columns)) {
+    for (std::size_t c = 0; c < cells_.size(); ++c) letters_.push_back("<c r=\"" + column_letters(c));
+    real_style_ = "\" s=\"" + std::to_string(real_style) + "\"><v>";
+  }
+
+  void operator()(std::size_t i, std::string& out) const {
+    const core::ProductionTable& table = result_.table;
+    char row[24];
+    const char* row_end = std::to_chars(row, row + sizeof row, i + 2).ptr;
+    const std::string_view r(row, static_cast<std::size_t>(row_end - row));
+    out += "<row r=\"";
+    out += r;
+    out += "\">";
+    for (std::size_t c = 0; c < cells_.size(); ++c) {
+      const core::RowCell& cell = cells_[c];
+      const auto open = [&] {
+        out += letters_[c];
+        out += r;
+      };
+      const auto text = [&](std::string_view value) {
+        open();
+        out += "\" t=\"inlineStr\"><is><t>";
+        out += value;
+        out += "</t></is></c>";
+      };
+      const auto number = [&](double value, bool real) {
+        open();
+        out += real ? std::string_view(real_style_) : std::string_view("\"><v>");
+        char digits[40];
+        char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 16).ptr;
+        for (char* d = digits; d != end; ++d) *d = static_cast<char>(std::toupper(static_cast<unsigned char>(*d)));
+        out.append(digits, end);
+        out += "</v></c>";
+      };
+      const auto numeric = [&](const core::NumericColumn& column) {
+        const double value = column.values[i];
+        number(value, !column.integer || !is_whole_integer(value));
+      };
+      switch (cell.source) {
+        case core::CellSource::Date: {
+          std::string date;
+          core::append_day(date, table.date[i]);
+          text(date);
+          break;
+        }
+        case core::CellSource::Well: text(table.well[i]); break;
+        case core::CellSource::Oil: numeric(table.oil_bpd); break;
+        case core::CellSource::Water: numeric(table.water_bpd); break;
+        case core::CellSource::Gas: numeric(table.gas_mscfd); break;
+        case core::CellSource::Uptime: numeric(table.uptime_hours); break;
+        case core::CellSource::Extra: {
+          const core::ExtraColumn& column = table.extras[cell.index];
+          if (!column.present[i]) break;
+          if (column.kind == core::CellKind::Text) {
+            text(column.texts[i]);
+          } else {
+            const double value = column.numbers[i];
+            number(value, column.kind == core::CellKind::Real || !is_whole_integer(value));
+          }
+          break;
+        }
+        case core::CellSource::Computed: {
+          const core::ComputedColumn& column = core::COMPUTED_COLUMNS[cell.index];
+          if (column.kind == core::ComputedKind::Flag) {
+            open();
+            out += (result_.rows.*column.flags)[i] != 0 ? "\" t=\"b\"><v>1</v></c>" : "\" t=\"b\"><v>0</v></c>";
+            break;
+          }
+          const double value = (result_.rows.*column.reals)[i];
+          if (column.kind == core::ComputedKind::NullableReal && std::isnan(value)) break;
+          number(value, true);
+          break;
+        }
+      }
+    }
+    out += "</row>";
+  }
+
+ private:
+  const core::AnalysisResult& result_;
+  std::vector<core::RowCell> cells_;
+  std::vector<std::string> letters_;
+  std::string real_style_;
+};
+
 // The header: the members of the first entry, or the typed rows' layout.
 std::vector<std::string> header_of(const Sheet& sheet, const std::vector<core::RowCell>& cells) {
   if (sheet.typed_rows != nullptr) {
@@ -351,8 +489,8 @@ void write_sheet(lxw_workbook* workbook, const Formats& formats, const Sheet& sh
   }
   std::size_t count = 0;
   if (sheet.typed_rows != nullptr) {
-    write_typed_rows(worksheet, *sheet.typed_rows, cells, formats);
     count = sheet.typed_rows->table.size();
+    write_typed_rows(worksheet, *sheet.typed_rows, cells, formats, sheet.ends_only);
   } else {
     lxw_row_t row = 1;
     for (const core::Json* entry : sheet.entries) {
@@ -423,6 +561,21 @@ ForecastRows forecast_rows(const core::Json& forecasts) {
 }
 }  // namespace
 
+namespace {
+
+// The workbook of `sheets`; `real_style`, when given, receives the style index of reals.
+std::string write_workbook(const std::vector<Sheet>& sheets, int* real_style) {
+  const MemoryFile file = make_memory_file();
+  Workbook workbook = make_workbook(file);
+  const Formats formats = make_formats(workbook.handle);
+  for (const Sheet& sheet : sheets) write_sheet(workbook.handle, formats, sheet);
+  if (real_style != nullptr) *real_style = formats.real->xf_index;
+  workbook.close();
+  return read_whole(file);
+}
+
+}  // namespace
+
 std::string export_excel(const core::Json& result, const core::AnalysisResult* typed) {
   // Everything the workbook needs is looked up before anything is written.
   const core::Json& totals = core::member(result, "totals");
@@ -445,12 +598,21 @@ std::string export_excel(const core::Json& result, const core::AnalysisResult* t
   sheets.push_back({.name = "Notes", .entries = entries_of(notes, "notes"), .notes_layout = true});
   if (forecasts.any_available) sheets.push_back({.name = "Forecast", .entries = entries_of(forecasts.rows, "forecasts")});
 
-  const MemoryFile file = make_memory_file();
-  Workbook workbook = make_workbook(file);
-  const Formats formats = make_formats(workbook.handle);
-  for (const Sheet& sheet : sheets) write_sheet(workbook.handle, formats, sheet);
-  workbook.close();
-  return read_whole(file);
+  // The analysed rows are most of the file: when their texts need no escape, the writer
+  // makes the sheet with its first and last rows only, and the rows between are written and
+  // deflated here on several threads, then spliced in.
+  constexpr std::size_t ROWS_SHEET = 3;
+  if (typed != nullptr && typed->table.size() > 2 && rows_are_plain(*typed)) {
+    sheets[ROWS_SHEET].ends_only = true;
+    int real_style = 0;
+    const std::string archive = write_workbook(sheets, &real_style);
+    const std::string entry = "xl/worksheets/sheet" + std::to_string(ROWS_SHEET + 1) + ".xml";
+    std::optional<std::string> spliced =
+        splice_sheet_rows(archive, entry, typed->table.size(), TypedRowXml(*typed, real_style));
+    if (spliced) return std::move(*spliced);
+    sheets[ROWS_SHEET].ends_only = false;
+  }
+  return write_workbook(sheets, nullptr);
 }
 
 }  // namespace reports

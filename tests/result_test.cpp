@@ -47,6 +47,12 @@ TEST(TypedResult, DocumentReadsBackToTheSameTextAndTable) {
     std::string direct = "kept";
     core::append_result(result, direct);
     EXPECT_EQ(direct, "kept" + text);
+    const std::optional<core::AnalysisResult> read = core::read_result(text);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(core::writes_as(*read, text));
+    EXPECT_EQ(read->table.well, result.table.well);
+    EXPECT_EQ(read->table.date, result.table.date);
+    EXPECT_EQ(read->rows.anomaly_score.size(), result.table.size());
     EXPECT_EQ(typed->table.columns, result.table.columns);
     EXPECT_EQ(typed->table.oil_bpd, result.table.oil_bpd);
     EXPECT_EQ(typed->table.uptime_hours, result.table.uptime_hours);
@@ -94,7 +100,15 @@ TEST(TypedResult, DocumentsOfAnotherShapeHaveNoTypedForm) {
     Json changed = good;
     c.change(changed);
     EXPECT_FALSE(core::result_from_json(changed).has_value()) << c.what;
+    EXPECT_FALSE(core::read_result(core::write_json(changed)).has_value()) << c.what;
   }
+  // The text reader takes only the writer's own text; the document reader sees past spacing.
+  const std::string text = core::write_json(good);
+  for (const std::string& other : {good.dump(), good.dump(1), text + " ", "\xEF\xBB\xBF" + text,
+                                   text.substr(0, text.size() / 2), std::string("[") + text + "]"}) {
+    EXPECT_FALSE(core::read_result(other).has_value()) << other.substr(0, 40);
+  }
+  EXPECT_TRUE(core::result_from_json(core::read_json(good.dump(1))).has_value());
 }
 
 }  // namespace

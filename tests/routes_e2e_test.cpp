@@ -5,10 +5,10 @@
 #include "core/json.hpp"
 #include "core/settings.hpp"
 #include "support/server_process.hpp"
+#include "support/store_edit.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstring>
 #include <functional>
@@ -24,18 +24,11 @@ namespace {
 using core::Json;
 using testing_support::HttpReply;
 using testing_support::ServerProcess;
+using testing_support::TINY_CSV;
+using testing_support::edit_store;
 
 constexpr const char* RUN_AN_ANALYSIS_FIRST = "Run an analysis first.";
 constexpr const char* UNABLE = "Unable to complete request: ";
-
-// Two wells over three days: enough for an analysis, small enough to run in milliseconds.
-const std::string TINY_CSV =
-    "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n"
-    "2026-01-01,A-1,100,10,50,24\n"
-    "2026-01-02,A-1,90,12,45,20\n"
-    "2026-01-03,A-1,95,11,48,22\n"
-    "2026-01-01,B-2,40,30,20,12\n"
-    "2026-01-02,B-2,42,31,21,12\n";
 
 Json analysis_body(const Json& extra = Json::object()) {
   Json body{{"csv", TINY_CSV}};
@@ -61,17 +54,6 @@ std::string message_of(const std::function<void()>& operation) {
     return e.what();
   }
   return "(no failure)";
-}
-
-// Runs one statement on the server's store file, as another tool editing it would.
-void edit_store(const std::filesystem::path& data_dir, const std::string& sql) {
-  sqlite3* db = nullptr;
-  const std::string file = (data_dir / app::STORE_FILE).string();
-  const int opened = sqlite3_open(file.c_str(), &db);
-  const int ran =
-      opened == SQLITE_OK ? sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) : opened;
-  sqlite3_close(db);
-  if (ran != SQLITE_OK) throw std::runtime_error("cannot edit the store: " + sql);
 }
 
 std::string repeat(std::string_view piece, int times) {

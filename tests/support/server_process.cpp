@@ -306,7 +306,14 @@ HttpReply ServerProcess::post(std::string_view target, std::string_view body,
 
 ProgramRun run_program(const std::filesystem::path& binary, const std::vector<std::string>& args,
                        std::chrono::milliseconds timeout) {
-  const Child child = spawn(binary, args, child_environment(Launch{}));
+  Launch launch;
+  launch.binary = binary;
+  launch.args = args;
+  return run_program(launch, timeout);
+}
+
+ProgramRun run_program(const Launch& launch, std::chrono::milliseconds timeout) {
+  const Child child = spawn(launch.binary, launch.args, child_environment(launch));
   ProgramRun run;
   const auto deadline = Clock::now() + timeout;
   int status = 0;
