@@ -1,7 +1,7 @@
 #include "app/decline_route.hpp"
 
 #include "app/exceptions_route.hpp"
-#include "app/text.hpp"
+#include "app/request_values.hpp"
 #include "core/dates.hpp"
 #include "core/decline.hpp"
 #include "core/errors.hpp"

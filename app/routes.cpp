@@ -4,7 +4,7 @@
 #include "app/exceptions_route.hpp"
 #include "app/file.hpp"
 #include "app/store.hpp"
-#include "app/text.hpp"
+#include "app/request_values.hpp"
 #include "app/workspace_routes.hpp"
 #include "core/analysis.hpp"
 #include "core/demo.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/routes.hpp"
 #include "app/store.hpp"
-#include "app/text.hpp"
+#include "app/request_values.hpp"
 #include "core/analysis.hpp"
 #include "core/document.hpp"
 #include "core/errors.hpp"

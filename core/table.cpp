@@ -3,6 +3,7 @@
 #include "core/csv.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
+#include "core/real_text.hpp"
 #include "core/text.hpp"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/settings.hpp"
+#include "support/error_text.hpp"
 #include "support/server_process.hpp"
 #include "support/store_edit.hpp"
 #include "support/test_support.hpp"
@@ -20,6 +21,7 @@
 #include <vector>
 
 namespace {
+using testing_support::error_text;
 
 using core::Json;
 using testing_support::HttpReply;
@@ -45,15 +47,6 @@ HttpReply analyze_tiny(const ServerProcess& server, const Json& extra = Json::ob
   HttpReply reply = analyze(server, analysis_body(extra));
   EXPECT_EQ(reply.status, 200) << reply.body;
   return reply;
-}
-
-std::string message_of(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no failure)";
 }
 
 std::string repeat(std::string_view piece, int times) {
@@ -107,8 +100,8 @@ TEST(AnalyzeRoute, AppendsProvenanceThenProjectNameLast) {
 TEST(AnalyzeRoute, ReportsTheFirstFaultInStepOrder) {
   ServerProcess server;
   const Json unknown_setting{{"colour", 1}};
-  const std::string type_message = message_of([&] { core::settings_from_json(unknown_setting); });
-  const std::string null_message = message_of([] { core::settings_from_json(nullptr); });
+  const std::string type_message = error_text<std::exception>([&] { core::settings_from_json(unknown_setting); });
+  const std::string null_message = error_text<std::exception>([] { core::settings_from_json(nullptr); });
   const HttpReply empty_csv = analyze(server, {{"csv", ""}});
   ASSERT_EQ(empty_csv.status, 400);
 
@@ -165,7 +158,7 @@ TEST(AnalyzeRoute, DocumentRefusedByTheWriterStillBecomesCurrent) {
   ServerProcess server;
   analyze_tiny(server, {{"name", "earlier"}});
   const std::string refusal =
-      message_of([] { core::write_json(Json(std::numeric_limits<double>::infinity())); });
+      error_text<std::exception>([] { core::write_json(Json(std::numeric_limits<double>::infinity())); });
   // A finite but huge price makes the net values overflow to infinity.
   const HttpReply reply =
       analyze(server, analysis_body({{"settings", {{"oil_price_usd_bbl", 1e308}}}}));
@@ -278,7 +271,7 @@ TEST(ProjectRoutes, StoredDocumentsAreUsedAsStored) {
 
   const HttpReply broken = server.get("/api/project?id=7");
   EXPECT_EQ(broken.status, 400);
-  EXPECT_EQ(broken.error(), message_of([] { core::read_json("not json"); }));
+  EXPECT_EQ(broken.error(), error_text<std::exception>([] { core::read_json("not json"); }));
   // The current result is still the analysis: saving it stores that document.
   ASSERT_EQ(server.post("/api/save", "{}").body, R"({"saved": true, "id": 9})");
   EXPECT_EQ(server.get("/api/project?id=9").body, first.body);
