@@ -171,7 +171,7 @@ function rateTimePlot(width, ctx, allRows) {
   }
   return { id: "plot-rate-time", title: "Oil rate against time (semi-log), with the fit window", note, drag: Boolean(fit), plot: xyPlot({
     id: "rate-time", width, xTime: true, xRange, xLabel: "date", yLabel: "oil, bbl/producing day (log)", yLog: true,
-    series, bands, vLines, hLines: [{ y: limit, label: `economic limit ${fmt(limit, 1)} bbl/day`, color: COLORS.anomaly }],
+    series, bands, vLines, hLines: [{ y: limit, label: `economic limit ${fmt(limit, 1)} bbl/day`, color: COLORS.anomaly, side: "left" }],
     label: `Oil rate per producing day of well ${ctx.well} on a log scale against time` + (fit ? `, with the ${fit.model} decline fit from ${fit.fit_start} and its extension to the economic limit.` : "."),
   }) };
 }
