@@ -3,8 +3,8 @@
 #include "app/decline_route.hpp"
 #include "app/exceptions_route.hpp"
 #include "app/file.hpp"
-#include "app/store.hpp"
 #include "app/request_values.hpp"
+#include "app/store.hpp"
 #include "app/workspace_routes.hpp"
 #include "core/analysis.hpp"
 #include "core/demo.hpp"
@@ -44,11 +44,11 @@ struct ExportKind {
 constexpr std::array<ExportKind, 3> EXPORT_KINDS = {{
     {"pdf", [](const CurrentResult& r) { return reports::export_pdf(r.document); },
      "application/pdf"},
-    {"docx", [](const CurrentResult& r) { return reports::export_word(r.document); },
+    {"docx", [](const CurrentResult& r) { return reports::export_docx(r.document); },
      "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
     {"xlsx",
      [](const CurrentResult& r) {
-       return reports::export_excel(r.document, r.typed ? &*r.typed : nullptr);
+       return reports::export_xlsx(r.document, r.typed ? &*r.typed : nullptr);
      },
      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
 }};

@@ -245,14 +245,6 @@ std::vector<ProjectEntry> list_projects(const std::filesystem::path& data_dir, i
   return entries;
 }
 
-std::optional<std::string> project_text(const std::filesystem::path& data_dir, std::int64_t id) {
-  return read_result(data_dir, id, [](std::string_view text) { return std::string(text); });
-}
-
-std::optional<core::Json> load_project(const std::filesystem::path& data_dir, std::int64_t id) {
-  return read_result(data_dir, id, [](std::string_view text) { return core::read_json(text); });
-}
-
 std::optional<StoredResult> load_result(const std::filesystem::path& data_dir, std::int64_t id) {
   try {
     return read_result(data_dir, id, [](std::string_view text) {

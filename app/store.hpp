@@ -51,14 +51,6 @@ std::string damaged_project(const std::filesystem::path& data_dir, std::int64_t 
 // The `limit` projects with the largest ids, largest first.
 std::vector<ProjectEntry> list_projects(const std::filesystem::path& data_dir, int limit = 100);
 
-// The stored result text of project `id`; nullopt when no row has that id.
-std::optional<std::string> project_text(const std::filesystem::path& data_dir, std::int64_t id);
-
-// The stored result of project `id` read with core::read_json straight from SQLite's copy
-// (a NULL text reads as empty); nullopt when no row has that id. Throws ValueError when the
-// text is not JSON.
-std::optional<core::Json> load_project(const std::filesystem::path& data_dir, std::int64_t id);
-
 // A stored result text, with its typed form when the text is exactly what the result writer
 // makes of it (core::read_result).
 struct StoredResult {
