@@ -22,7 +22,8 @@ constexpr std::size_t REFERENCE_DAYS = 21;
 constexpr std::size_t MIN_REFERENCE_DAYS = 7;  // before that, a volume is not judged
 // The reference follows the well's own decline (or rise): the least-squares slope of the
 // log rate over its last TREND_DAYS normal full days, once MIN_TREND_DAYS exist, carries
-// the median from the middle of its days to the day judged.
+// the median from the middle of its days to the day judged, for at most TREND_DAYS: a
+// slope read off two months is not a forecast for years of an open event.
 constexpr std::size_t TREND_DAYS = 60;
 constexpr std::size_t MIN_TREND_DAYS = 14;
 // A day opens a volume event when its log distance from the reference is beyond both
@@ -72,8 +73,8 @@ double median_of(std::span<const double> values) {
   return median(std::vector<double>(values.begin(), values.end()));
 }
 
-// Median and robust spread of a volume's last normal full days, in logs of the rate per
-// 24 producing hours, and the slope of their trend. The days are also kept sorted, so the
+// Median of a volume's last normal full days, in logs of the rate per 24 producing hours,
+// the slope of their trend and the robust spread about it. The days are also kept sorted, so the
 // median comes without a sort or an allocation: this runs for nearly every row.
 class Reference {
  public:
@@ -85,7 +86,8 @@ class Reference {
   }
   // ln of the expected rate per 24 h on the day at `offset`.
   double level_at(double offset) const {
-    return level_ + slope_ * (offset - offset_sum_ / static_cast<double>(size_));
+    const double ahead = offset - offset_sum_ / static_cast<double>(size_);
+    return level_ + slope_ * std::min(ahead, static_cast<double>(TREND_DAYS));
   }
 
   void add(double offset, double log_rate) {
@@ -117,6 +119,10 @@ class Reference {
   }
 
   void refresh_spread() const {
+    if (trend_size_ >= MIN_TREND_DAYS) {
+      refresh_trend_spread();
+      return;
+    }
     const std::size_t half = size_ / 2;
     const bool even = size_ % 2 == 0;
     // The deviations grow outward from the median on both sides: merge the two walks up
@@ -134,6 +140,26 @@ class Reference {
     }
     const double mad = even ? (previous + current) / 2.0 : current;
     spread_ = std::max(MAD_TO_SIGMA * mad, MIN_LOG_SPREAD);
+    spread_stale_ = false;
+  }
+
+  // The spread of the trend days about their own line: three times the days of the median's
+  // window, so one calm or wild fortnight does not set how unusual a day looks.
+  void refresh_trend_spread() const {
+    const double n = static_cast<double>(trend_size_);
+    const double mean_x = sum_x_ / n, mean_y = sum_y_ / n;
+    std::array<double, TREND_DAYS> residual{};
+    for (std::size_t k = 0; k < trend_size_; ++k) {
+      const auto& [x, y] = trend_[k];
+      residual[k] = y - mean_y - slope_ * (x - mean_x);
+    }
+    const auto end = residual.begin() + static_cast<std::ptrdiff_t>(trend_size_);
+    const auto mid = residual.begin() + static_cast<std::ptrdiff_t>(trend_size_ / 2);
+    std::nth_element(residual.begin(), mid, end);
+    const double center = *mid;
+    for (auto it = residual.begin(); it != end; ++it) *it = std::abs(*it - center);
+    std::nth_element(residual.begin(), mid, end);
+    spread_ = std::max(MAD_TO_SIGMA * *mid, MIN_LOG_SPREAD);
     spread_stale_ = false;
   }
 
@@ -221,8 +247,10 @@ VolumeTrack track_volume(std::span<const double> volume, std::span<const double>
     const double log_rate = rate > 0.0 ? std::log(rate) : -std::numeric_limits<double>::infinity();
     RowState state = RowState::Normal;
     const double change = reference.ready() ? log_rate - reference.level_at(offset) : 0.0;
-    // Nearer than the smaller hold change, a day is normal whatever the spread.
-    if (std::abs(change) >= HOLD_LOG_CHANGE) {
+    // A day nearer than the change that could hold an open event or open one is normal
+    // whatever the spread, which is then not worked out: most days are.
+    const double needed = open != RowState::Normal ? HOLD_LOG_CHANGE : OPEN_LOG_CHANGE;
+    if (std::abs(change) >= needed) {
       const double score = change / reference.spread();
       const bool holds =
           open != RowState::Normal && is_beyond(change, score, open, HOLD_LOG_CHANGE, HOLD_SCORE);
