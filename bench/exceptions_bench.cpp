@@ -182,8 +182,8 @@ void BM_ExceptionsReply(benchmark::State& state) {
   const Prepared& p = prepared();
   for (auto _ : state) {
     const auto flags = core::explain_flags(p.input(), "EV-001", p.options);
-    const std::string body = core::write_json(
-        core::exceptions_json(core::find_exceptions(p.input(), p.options), &flags));
+    const std::string body =
+        core::exceptions_text(core::find_exceptions(p.input(), p.options), &flags);
     benchmark::DoNotOptimize(body);
   }
 }
@@ -198,7 +198,7 @@ void BM_ExceptionsReplyFromDocument(benchmark::State& state) {
     const core::ExceptionInput input = rows.input();
     const auto flags = core::explain_flags(input, "EV-001", p.options);
     const std::string body =
-        core::write_json(core::exceptions_json(core::find_exceptions(input, p.options), &flags));
+        core::exceptions_text(core::find_exceptions(input, p.options), &flags);
     benchmark::DoNotOptimize(body);
   }
 }

@@ -588,51 +588,68 @@ std::vector<ModelFlag> explain_flags(const ExceptionInput& input, std::string_vi
   return flags;
 }
 
-Json exceptions_json(const Exceptions& exceptions, const std::vector<ModelFlag>* flags) {
-  const auto nullable = [](double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); };
-  Json events = Json::array();
-  for (const ExceptionEvent& e : exceptions.events) {
-    Json object = Json::object();
-    object["well"] = e.well;
-    object["kind"] = kind_name(e.kind);
-    object["variable"] = variable_name(variable_of(e.kind));
-    object["start"] = format_day(e.start);
-    object["end"] = format_day(e.end);
-    object["days"] = e.days;
-    object["ongoing"] = e.ongoing;
-    object["expected"] = nullable(e.expected);
-    object["actual"] = nullable(e.actual);
-    object["change_pct"] = e.change_pct ? nullable(*e.change_pct) : Json(nullptr);
-    object["deferred_oil_bbl"] = nullable(e.deferred_oil_bbl);
-    object["deferred_value_usd"] = nullable(e.deferred_value_usd);
-    object["model_flagged_days"] = e.model_flagged_days;
-    events.push_back(std::move(object));
+std::string exceptions_text(const Exceptions& exceptions, const std::vector<ModelFlag>* flags) {
+  // Written straight out as the JSON writer writes it: a reply can hold tens of thousands
+  // of events, and building the document first cost as much as finding them.
+  std::string out;
+  out.reserve(256 + 300 * exceptions.events.size() + 90 * exceptions.wells.size() +
+              (flags ? 120 * flags->size() : 0));
+  const auto key = [&](std::string_view name) {
+    append_text(name, out);
+    out += ": ";
+  };
+  const auto real = [&](double value) {
+    if (std::isfinite(value)) {
+      append_real(value, out);
+    } else {
+      out += "null";
+    }
+  };
+  const auto list = [&](std::string_view name, const auto& items, const auto& write_one) {
+    out += ", ";
+    key(name);
+    out += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      out += i == 0 ? "{" : ", {";
+      write_one(items[i]);
+      out += '}';
+    }
+    out += ']';
+  };
+  out += '{';
+  key("method");
+  append_text(EXCEPTIONS_METHOD, out);
+  list("events", exceptions.events, [&](const ExceptionEvent& e) {
+    key("well"), append_text(e.well, out);
+    out += ", ", key("kind"), append_text(kind_name(e.kind), out);
+    out += ", ", key("variable"), append_text(variable_name(variable_of(e.kind)), out);
+    out += ", ", key("start"), out += '"', append_day(out, e.start), out += '"';
+    out += ", ", key("end"), out += '"', append_day(out, e.end), out += '"';
+    out += ", ", key("days"), out += std::to_string(e.days);
+    out += ", ", key("ongoing"), out += e.ongoing ? "true" : "false";
+    out += ", ", key("expected"), real(e.expected);
+    out += ", ", key("actual"), real(e.actual);
+    out += ", ", key("change_pct"), real(e.change_pct.value_or(NOT_A_NUMBER));
+    out += ", ", key("deferred_oil_bbl"), real(e.deferred_oil_bbl);
+    out += ", ", key("deferred_value_usd"), real(e.deferred_value_usd);
+    out += ", ", key("model_flagged_days"), out += std::to_string(e.model_flagged_days);
+  });
+  list("wells", exceptions.wells, [&](const WellExceptions& w) {
+    key("well"), append_text(w.well, out);
+    out += ", ", key("events"), out += std::to_string(w.events);
+    out += ", ", key("open_events"), out += std::to_string(w.open_events);
+    out += ", ", key("deferred_oil_bbl"), real(w.deferred_oil_bbl);
+  });
+  if (flags != nullptr) {
+    list("flags", *flags, [&](const ModelFlag& flag) {
+      key("date"), out += '"', append_day(out, flag.date), out += '"';
+      out += ", ", key("anomaly_score"), real(flag.anomaly_score);
+      out += ", ", key("variable"), append_text(variable_name(flag.variable), out);
+      out += ", ", key("reason"), append_text(flag.reason, out);
+    });
   }
-  Json wells = Json::array();
-  for (const WellExceptions& w : exceptions.wells) {
-    Json object = Json::object();
-    object["well"] = w.well;
-    object["events"] = w.events;
-    object["open_events"] = w.open_events;
-    object["deferred_oil_bbl"] = nullable(w.deferred_oil_bbl);
-    wells.push_back(std::move(object));
-  }
-  Json reply = Json::object();
-  reply["method"] = EXCEPTIONS_METHOD;
-  reply["events"] = std::move(events);
-  reply["wells"] = std::move(wells);
-  if (flags == nullptr) return reply;
-  Json list = Json::array();
-  for (const ModelFlag& flag : *flags) {
-    Json object = Json::object();
-    object["date"] = format_day(flag.date);
-    object["anomaly_score"] = nullable(flag.anomaly_score);
-    object["variable"] = variable_name(flag.variable);
-    object["reason"] = flag.reason;
-    list.push_back(std::move(object));
-  }
-  reply["flags"] = std::move(list);
-  return reply;
+  out += '}';
+  return out;
 }
 
 std::string exceptions_csv(const Exceptions& exceptions) {

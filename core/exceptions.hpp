@@ -135,8 +135,9 @@ inline constexpr std::string_view EXCEPTIONS_METHOD =
     "forest's, unchanged; a flag's reason is the model feature furthest outside the spread "
     "of the well's baseline.";
 
-// {"method", "events", "wells"} and, when `flags` is given, "flags" last.
-Json exceptions_json(const Exceptions& exceptions, const std::vector<ModelFlag>* flags);
+// The reply as JSON text, as the JSON writer writes it: {"method", "events", "wells"} and,
+// when `flags` is given, "flags" last; a value that is not finite is null.
+std::string exceptions_text(const Exceptions& exceptions, const std::vector<ModelFlag>* flags);
 
 // The events as CSV, one row each in ranked order, with the event members as columns.
 std::string exceptions_csv(const Exceptions& exceptions);

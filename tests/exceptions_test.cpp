@@ -263,7 +263,7 @@ TEST(ExceptionsJson, KeepsTheReplyShape) {
   Rows rows;
   rows.steady("A", 0, 30, 1000.0).day("A", 30, 0.0, 0.0, 0.0, 0.0, true);
   const core::Exceptions found = rows.events();
-  const core::Json plain = core::exceptions_json(found, nullptr);
+  const core::Json plain = core::read_json(core::exceptions_text(found, nullptr));
   EXPECT_EQ(keys_of(plain), (std::vector<std::string>{"method", "events", "wells"}));
   EXPECT_EQ(plain.at("method"), core::EXCEPTIONS_METHOD);
 
@@ -284,11 +284,34 @@ TEST(ExceptionsJson, KeepsTheReplyShape) {
             (std::vector<std::string>{"well", "events", "open_events", "deferred_oil_bbl"}));
 
   const auto flags = core::explain_flags(rows.columns.input(), "A", {});
-  const core::Json with_flags = core::exceptions_json(found, &flags);
+  const core::Json with_flags = core::read_json(core::exceptions_text(found, &flags));
   EXPECT_EQ(keys_of(with_flags), (std::vector<std::string>{"method", "events", "wells", "flags"}));
   EXPECT_EQ(core::write_json(with_flags.at("flags")),
             R"([{"date": "2026-01-31", "anomaly_score": 0.1, "variable": "uptime", )"
             R"x("reason": "uptime 0 h (baseline 24 h)"}])x");
+}
+
+// The reply is written directly; it must be the very text the JSON writer gives for it.
+TEST(ExceptionsJson, WritesWhatTheJsonWriterWrites) {
+  Rows rows;
+  const std::string quoted = "Ost \"S\xC3\xBC" "d\" \\ 1";  // quotes, a backslash, non-ASCII
+  rows.steady(quoted, 0, 30, 1000.0).day(quoted, 30, 0.0, 0.0, 0.0, 0.0, true);
+  rows.day(quoted, 31, 333.3, 7.5, 12.25, 1e-7, true).day(quoted, 32, 400.0, 24.0, 900.0);
+  rows.columns.anomaly_score[31] = std::numeric_limits<double>::quiet_NaN();  // not scored
+  const core::Exceptions found = rows.events();
+  const auto flags = core::explain_flags(rows.columns.input(), quoted, {});
+  ASSERT_EQ(flags.size(), 2u);
+  for (const std::vector<core::ModelFlag>* with : {static_cast<decltype(&flags)>(nullptr), &flags}) {
+    const std::string text = core::exceptions_text(found, with);
+    EXPECT_EQ(core::write_json(core::read_json(text)), text);
+  }
+  const core::Json reply = core::read_json(core::exceptions_text(found, &flags));
+  EXPECT_EQ(reply.at("events").at(0).at("well"), quoted);
+  EXPECT_TRUE(reply.at("flags").at(1).at("anomaly_score").is_null());
+
+  const core::Json empty = core::read_json(core::exceptions_text({}, &flags));
+  EXPECT_TRUE(empty.at("events").empty());
+  EXPECT_TRUE(empty.at("wells").empty());
 }
 
 TEST(ExceptionsCsv, WritesOneRowPerEventWithTheReplyMembers) {
@@ -343,7 +366,7 @@ TEST(DocumentRows, AnswersLikeTheTypedResult) {
   const app::DocumentRows rows = app::document_rows(core::result_json(result));
   const auto answer = [&](const core::ExceptionInput& input) {
     const auto flags = core::explain_flags(input, "KL-103", options);
-    return core::write_json(core::exceptions_json(core::find_exceptions(input, options), &flags));
+    return core::exceptions_text(core::find_exceptions(input, options), &flags);
   };
   EXPECT_EQ(answer(rows.input()), answer(typed));
 }
