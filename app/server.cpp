@@ -2,7 +2,7 @@
 
 #include "app/handler.hpp"
 #include "app/http.hpp"
-#include "app/text.hpp"
+#include "core/text.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -109,8 +109,8 @@ class Session : public std::enable_shared_from_this<Session> {
     arm(phase_time(limits_, body_size_));
     if (body_.size() >= body_size_) return on_body();
     const auto expect = field_value(head_, "Expect");
-    if (expect && head_.version >= 11 && equals_ignoring_case(trim_ascii_space(*expect),
-                                                              "100-continue")) {
+    if (expect && head_.version >= 11 &&
+        core::equals_ignoring_case(core::trim_ascii_space(*expect), "100-continue")) {
       asio::async_write(socket_, asio::buffer(CONTINUE),
                         [self = shared_from_this()](error_code ec, std::size_t) {
                           if (!ec) self->read_body();

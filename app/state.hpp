@@ -3,8 +3,10 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace app {
 
@@ -28,6 +30,14 @@ std::string result_text(const CurrentResult& result);
 
 struct ServerState {
   std::optional<CurrentResult> result;  // empty at start
+  std::uint64_t generation = 0;         // replacements of `result` so far
+
+  // Makes `next` the current result and counts the replacement, so a page can tell that
+  // another window replaced the result it shows.
+  void replace_result(CurrentResult next) {
+    result = std::move(next);
+    ++generation;
+  }
 
   // For routes that read the current result typed:
   //   if (const core::AnalysisResult* typed = context.state->typed()) { typed->table ... }

@@ -4,6 +4,7 @@
 #include "core/csv.hpp"
 #include "core/document.hpp"
 #include "core/errors.hpp"
+#include "core/real_text.hpp"
 #include "core/stats.hpp"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The result's JSON text written straight from the records, without a document tree.
 #include "core/dates.hpp"
 #include "core/errors.hpp"
+#include "core/real_text.hpp"
 #include "core/result.hpp"
 
 #include <charconv>

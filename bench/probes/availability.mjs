@@ -5,12 +5,13 @@
 //   node bench/probes/availability.mjs build/duneglass [--gen build/duneglass_gen] [probe ...]
 //
 // Probes: half_head trickle non_reader load edges (all when none is named).
-import { spawn, execFileSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { startServer as startProbeServer } from './server.mjs';
 
 const args = process.argv.slice(2);
 const program = args.shift();
@@ -23,30 +24,7 @@ const TINY_CSV =
   'date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n' +
   '2026-01-01,A-1,100,10,50,24\n2026-01-02,A-1,90,12,45,20\n';
 
-async function startServer() {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'duneglass-probe-'));
-  const child = spawn(program, ['--no-browser', '--port', '0', '--data-dir', dir], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const url = await new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      if (out.includes('\n')) resolve(out.split('\n')[0]);
-    });
-    child.on('exit', () => reject(new Error('the server ended before announcing its URL')));
-  });
-  const [, port, token] = /127\.0\.0\.1:(\d+)\/\?token=(.*)$/.exec(url);
-  return {
-    port: Number(port),
-    token,
-    host: `127.0.0.1:${port}`,
-    stop() {
-      child.kill('SIGKILL');
-      fs.rmSync(dir, { recursive: true, force: true });
-    },
-  };
-}
+const startServer = () => startProbeServer(program);
 
 function head(s, method, target, extra = []) {
   const lines = [`${method} ${target} HTTP/1.1`, `Host: ${s.host}`, `X-KLVR-Token: ${s.token}`];
