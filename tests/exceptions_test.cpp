@@ -167,6 +167,22 @@ TEST(FindExceptions, JudgesNoVolumeBeforeSevenNormalFullDays) {
   EXPECT_EQ(of_kind(ready.events(), EventKind::OilDrop).size(), 1u);
 }
 
+// A well's usual swing is read over its trend days, not its last three weeks alone: a calm
+// spell does not turn a swing the well often had into an event.
+TEST(FindExceptions, ACalmSpellDoesNotNarrowTheUsualSpread) {
+  Rows rows;
+  for (int d = 0; d < 40; ++d) rows.day("A", d, 1000.0 * std::exp(d % 2 == 0 ? 0.12 : -0.12));
+  for (int d = 40; d < 61; ++d) rows.day("A", d, 1000.0 * (d % 2 == 0 ? 1.005 : 0.995));
+  rows.day("A", 61, 730.0);  // -27 %: about two of the well's usual swings
+  rows.day("A", 62, 1000.0);
+  EXPECT_TRUE(volume_events(rows.events()).empty());
+
+  rows.day("A", 63, 300.0);  // -70 % is beyond them
+  const auto drops = of_kind(rows.events(), EventKind::OilDrop);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0].start, DAY0 + 63);
+}
+
 TEST(FindExceptions, FindsEveryDirectionOfEveryVolume) {
   struct Case {
     const char* why;
