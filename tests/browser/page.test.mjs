@@ -430,6 +430,24 @@ test("two tabs: a result replaced in another window is noticed before an export,
   const pdf = await download("PDF");
   assert.equal(pdf.bytes.subarray(0, 4).toString("latin1"), "%PDF");
   await page.locator("#stale").waitFor({ state: "hidden" });
+  // Reopening a saved project in another window replaces the result too.
+  const third = await context.newPage();
+  third.on("pageerror", (e) => scriptErrors.push(e.message));
+  await third.goto(sessionUrl);
+  const saved = third.locator("#history .history-item").first();
+  await saved.waitFor();
+  const savedName = await saved.locator(".h-name").innerText();
+  await saved.click();
+  await third.locator("#result-meta", { hasText: "Saved project #" }).waitFor();
+  await third.close();
+  await page.bringToFront();
+  const projects = await page.locator("#history .history-entry").count();
+  await page.getByRole("button", { name: "Save project" }).click();
+  await stale.waitFor();
+  assert.ok((await stale.innerText()).includes(savedName), "names the project the other window opened");
+  await page.getByRole("button", { name: "Re-run this analysis" }).click();
+  await stale.waitFor({ state: "hidden" });
+  assert.equal(await page.locator("#history .history-entry").count(), projects, "nothing saved from the other window's data");
 });
 
 test("the layout holds at 1920 by 1080", async () => {
