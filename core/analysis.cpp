@@ -109,7 +109,7 @@ struct WellOutcome {
   WellForecast forecast;
 };
 
-WellOutcome analyse_well(const ProductionTable& table, AnalyzedRows& rows, WellRange range,
+WellOutcome analyze_well(const ProductionTable& table, AnalyzedRows& rows, WellRange range,
                          const Options& options, std::vector<std::string>& warnings) {
   const std::size_t n = range.size();
   const std::span<const Day> dates = std::span(table.date).subspan(range.begin, n);
@@ -237,7 +237,7 @@ AnalysisResult analyze(const ProductionTable& input, const Settings& settings) {
   result.wells.reserve(ranges.size());
   result.forecasts.reserve(ranges.size());
   for (const WellRange& range : ranges) {
-    WellOutcome outcome = analyse_well(table, result.rows, range, options, result.warnings);
+    WellOutcome outcome = analyze_well(table, result.rows, range, options, result.warnings);
     result.wells.push_back(std::move(outcome.summary));
     result.forecasts.push_back(std::move(outcome.forecast));
   }
