@@ -2,6 +2,7 @@
 // the charts and the PDF share: colours, plain-text layouts, PNG in and out of memory.
 #pragma once
 #include "core/owned.hpp"
+#include "reports/palette.hpp"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -38,11 +39,11 @@ constexpr Rgb rgb(unsigned hex) {
   return {((hex >> 16) & 0xff) / 255.0, ((hex >> 8) & 0xff) / 255.0, (hex & 0xff) / 255.0};
 }
 
-inline constexpr Rgb NAVY = rgb(0x071d35);
-inline constexpr Rgb BLUE = rgb(0x0693e3);
-inline constexpr Rgb SLATE = rgb(0x66778a);
-inline constexpr Rgb PALE = rgb(0xedf3f7);
-inline constexpr Rgb WHITE = rgb(0xffffff);
+inline constexpr Rgb NAVY = rgb(palette::NAVY);
+inline constexpr Rgb BLUE = rgb(palette::BLUE);
+inline constexpr Rgb SLATE = rgb(palette::SLATE);
+inline constexpr Rgb PALE = rgb(palette::PALE);
+inline constexpr Rgb WHITE = rgb(palette::WHITE);
 
 void set_colour(cairo_t* context, Rgb colour, double alpha = 1.0);
 

@@ -4,6 +4,7 @@
 #include "core/errors.hpp"
 #include "reports/chart.hpp"
 #include "reports/format.hpp"
+#include "reports/palette.hpp"
 #include "reports/xml_text.hpp"
 #include "reports/zip_util.hpp"
 
@@ -11,10 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace reports {
@@ -71,7 +74,7 @@ constexpr const char* APP_PROPERTIES = R"(<Properties xmlns="http://schemas.open
 
 // Normal is Calibri 10 pt; headings and the well table use the report colours (navy, blue,
 // pale blue-grey).
-constexpr const char* STYLES = R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+constexpr std::string_view STYLES_TEMPLATE = R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
     R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Calibri" w:eastAsia="Calibri" w:hAnsi="Calibri" w:cs="Calibri"/>)"
     R"(<w:sz w:val="20"/><w:szCs w:val="20"/><w:lang w:val="en-US" w:eastAsia="en-US" w:bidi="ar-SA"/></w:rPr></w:rPrDefault>)"
     R"(<w:pPrDefault><w:pPr><w:spacing w:after="120" w:line="264" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)"
@@ -81,28 +84,45 @@ constexpr const char* STYLES = R"(<w:styles xmlns:w="http://schemas.openxmlforma
     R"(<w:uiPriority w:val="1"/><w:semiHidden/><w:unhideWhenUsed/></w:style>)"
     R"(<w:style w:type="paragraph" w:styleId="Title"><w:name w:val="Title"/><w:basedOn w:val="Normal"/><w:next w:val="Normal"/>)"
     R"(<w:uiPriority w:val="10"/><w:qFormat/><w:pPr><w:spacing w:after="240"/><w:contextualSpacing/></w:pPr>)"
-    R"(<w:rPr><w:color w:val="071D35"/><w:kern w:val="28"/><w:sz w:val="52"/><w:szCs w:val="52"/></w:rPr></w:style>)"
+    R"(<w:rPr><w:color w:val="@NAVY@"/><w:kern w:val="28"/><w:sz w:val="52"/><w:szCs w:val="52"/></w:rPr></w:style>)"
     R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/><w:basedOn w:val="Normal"/><w:next w:val="Normal"/>)"
     R"(<w:uiPriority w:val="9"/><w:qFormat/><w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before="360" w:after="120"/>)"
-    R"(<w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:b/><w:bCs/><w:color w:val="071D35"/><w:sz w:val="28"/><w:szCs w:val="28"/></w:rPr></w:style>)"
+    R"(<w:outlineLvl w:val="0"/></w:pPr><w:rPr><w:b/><w:bCs/><w:color w:val="@NAVY@"/><w:sz w:val="28"/><w:szCs w:val="28"/></w:rPr></w:style>)"
     R"(<w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/><w:basedOn w:val="Normal"/><w:next w:val="Normal"/>)"
     R"(<w:uiPriority w:val="9"/><w:unhideWhenUsed/><w:qFormat/><w:pPr><w:keepNext/><w:keepLines/><w:spacing w:before="240" w:after="80"/>)"
-    R"(<w:outlineLvl w:val="1"/></w:pPr><w:rPr><w:b/><w:bCs/><w:color w:val="0693E3"/><w:sz w:val="24"/><w:szCs w:val="24"/></w:rPr></w:style>)"
+    R"(<w:outlineLvl w:val="1"/></w:pPr><w:rPr><w:b/><w:bCs/><w:color w:val="@BLUE@"/><w:sz w:val="24"/><w:szCs w:val="24"/></w:rPr></w:style>)"
     R"(<w:style w:type="table" w:default="1" w:styleId="TableNormal"><w:name w:val="Normal Table"/><w:uiPriority w:val="99"/>)"
     R"(<w:semiHidden/><w:unhideWhenUsed/><w:tblPr><w:tblInd w:w="0" w:type="dxa"/><w:tblCellMar><w:top w:w="0" w:type="dxa"/>)"
     R"(<w:left w:w="108" w:type="dxa"/><w:bottom w:w="0" w:type="dxa"/><w:right w:w="108" w:type="dxa"/></w:tblCellMar></w:tblPr></w:style>)"
     R"(<w:style w:type="table" w:styleId="LightShading-Accent1"><w:name w:val="Light Shading Accent 1"/><w:basedOn w:val="TableNormal"/>)"
     R"(<w:uiPriority w:val="60"/><w:pPr><w:spacing w:before="40" w:after="40" w:line="240" w:lineRule="auto"/></w:pPr>)"
-    R"(<w:rPr><w:color w:val="071D35"/></w:rPr><w:tblPr><w:tblStyleRowBandSize w:val="1"/><w:tblStyleColBandSize w:val="1"/>)"
-    R"(<w:tblBorders><w:top w:val="single" w:sz="8" w:space="0" w:color="0693E3"/>)"
-    R"(<w:bottom w:val="single" w:sz="8" w:space="0" w:color="0693E3"/></w:tblBorders></w:tblPr>)"
+    R"(<w:rPr><w:color w:val="@NAVY@"/></w:rPr><w:tblPr><w:tblStyleRowBandSize w:val="1"/><w:tblStyleColBandSize w:val="1"/>)"
+    R"(<w:tblBorders><w:top w:val="single" w:sz="8" w:space="0" w:color="@BLUE@"/>)"
+    R"(<w:bottom w:val="single" w:sz="8" w:space="0" w:color="@BLUE@"/></w:tblBorders></w:tblPr>)"
     R"(<w:tblStylePr w:type="firstRow"><w:rPr><w:b/><w:bCs/></w:rPr><w:tblPr/><w:tcPr><w:tcBorders>)"
-    R"(<w:top w:val="single" w:sz="8" w:space="0" w:color="0693E3"/><w:left w:val="nil"/>)"
-    R"(<w:bottom w:val="single" w:sz="8" w:space="0" w:color="0693E3"/><w:right w:val="nil"/><w:insideH w:val="nil"/>)"
-    R"(<w:insideV w:val="nil"/></w:tcBorders><w:shd w:val="clear" w:color="auto" w:fill="CDE8FA"/></w:tcPr></w:tblStylePr>)"
+    R"(<w:top w:val="single" w:sz="8" w:space="0" w:color="@BLUE@"/><w:left w:val="nil"/>)"
+    R"(<w:bottom w:val="single" w:sz="8" w:space="0" w:color="@BLUE@"/><w:right w:val="nil"/><w:insideH w:val="nil"/>)"
+    R"(<w:insideV w:val="nil"/></w:tcBorders><w:shd w:val="clear" w:color="auto" w:fill="@PALE_BLUE@"/></w:tcPr></w:tblStylePr>)"
     R"(<w:tblStylePr w:type="band1Horz"><w:tblPr/><w:tcPr><w:tcBorders><w:left w:val="nil"/><w:right w:val="nil"/>)"
-    R"(<w:insideH w:val="nil"/><w:insideV w:val="nil"/></w:tcBorders><w:shd w:val="clear" w:color="auto" w:fill="EDF3F7"/></w:tcPr></w:tblStylePr>)"
+    R"(<w:insideH w:val="nil"/><w:insideV w:val="nil"/></w:tcBorders><w:shd w:val="clear" w:color="auto" w:fill="@PALE@"/></w:tcPr></w:tblStylePr>)"
     R"(</w:style></w:styles>)";
+
+// The styles part with the palette's colours in place of its @NAME@ marks.
+std::string styles_xml() {
+  static constexpr std::pair<std::string_view, unsigned> COLOURS[] = {
+      {"@NAVY@", palette::NAVY},
+      {"@BLUE@", palette::BLUE},
+      {"@PALE_BLUE@", palette::PALE_BLUE},
+      {"@PALE@", palette::PALE}};
+  std::string xml(STYLES_TEMPLATE);
+  for (const auto& [mark, colour] : COLOURS) {
+    char hex[7];
+    std::snprintf(hex, sizeof hex, "%06X", colour);
+    for (std::size_t at = xml.find(mark); at != std::string::npos; at = xml.find(mark, at))
+      xml.replace(at, mark.size(), hex);
+  }
+  return xml;
+}
 
 enum class Heading { Title, Level1, Level2 };
 
@@ -392,7 +412,7 @@ std::string export_docx(const core::Json& result) {
   entries.push_back(xml_part("_rels/.rels", PACKAGE_RELS));
   entries.push_back({.name = "word/document.xml", .data = document_xml(result, rates, gap)});
   entries.push_back(xml_part("word/_rels/document.xml.rels", DOCUMENT_RELS));
-  entries.push_back(xml_part("word/styles.xml", STYLES));
+  entries.push_back(xml_part("word/styles.xml", styles_xml()));
   entries.push_back(xml_part("word/settings.xml", SETTINGS));
   entries.push_back({.name = "docProps/core.xml", .data = core_properties(result)});
   entries.push_back(xml_part("docProps/app.xml", APP_PROPERTIES));

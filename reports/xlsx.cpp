@@ -5,6 +5,7 @@
 #include "core/errors.hpp"
 #include "core/text.hpp"
 #include "reports/format.hpp"
+#include "reports/palette.hpp"
 #include "reports/sheet_splice.hpp"
 #include "reports/xml_text.hpp"
 
@@ -118,9 +119,9 @@ Formats make_formats(lxw_workbook* workbook) {
                   .real = workbook_add_format(workbook),
                   .wrapped = workbook_add_format(workbook)};
   format_set_bold(formats.header);
-  format_set_font_color(formats.header, 0xFFFFFF);
+  format_set_font_color(formats.header, palette::WHITE);
   format_set_pattern(formats.header, LXW_PATTERN_SOLID);
-  format_set_bg_color(formats.header, 0x071D35);
+  format_set_bg_color(formats.header, palette::NAVY);
   format_set_text_wrap(formats.header);
   format_set_num_format(formats.real, REAL_FORMAT);
   format_set_text_wrap(formats.wrapped);
@@ -329,7 +330,7 @@ void write_typed_rows(lxw_worksheet* sheet, const core::AnalysisResult& result,
 void add_daily_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t last_row) {
   lxw_chart* chart = workbook_add_chart(workbook, LXW_CHART_LINE);
   if (chart == nullptr) throw std::runtime_error("cannot create the daily chart");
-  const lxw_color_t colours[] = {0x0693E3, 0x66778A};  // blue oil, slate water, as in the report charts
+  const lxw_color_t colours[] = {palette::OIL, palette::WATER};
   for (lxw_col_t col : {1, 2}) {
     lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
     if (series == nullptr) throw std::runtime_error("cannot create the daily chart");

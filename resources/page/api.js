@@ -1,8 +1,9 @@
 const TOKEN = "__TOKEN__";
 const MAX_BODY_BYTES = 30000000;
+/*@palette@*/
 const COLORS = {
-  navy: "#071d35", blue: "#0693e3", slate: "#66778a", pale: "#edf3f7", anomaly: "#d13f3f",
-  oil: "#0693e3", water: "#66778a", gas: "#071d35", cut: "#0b8a7a", gor: "#a35a00", uptime: "#6b4fb8",
+  navy: PALETTE.navy, blue: PALETTE.blue, slate: PALETTE.slate, pale: PALETTE.pale, anomaly: "#d13f3f",
+  oil: PALETTE.blue, water: PALETTE.slate, gas: PALETTE.navy, cut: "#0b8a7a", gor: "#a35a00", uptime: "#6b4fb8",
   decline: "#c2410c", event: "#f3c969",
 };
 const SVG_NS = "http://www.w3.org/2000/svg";
