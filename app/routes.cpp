@@ -223,8 +223,7 @@ Reply analyze_route(const Context& context, const core::Json& body) {
   const core::Json* settings_member = core::find_member(body, "settings");
   const core::Settings settings =
       core::settings_from_json(settings_member ? *settings_member : core::Json::object());
-  const core::ProductionTable table = core::load_csv(csv_of(body));
-  core::AnalysisResult result = core::analyze(table, settings);
+  core::AnalysisResult result = core::analyze_imported(core::load_csv(csv_of(body)), settings);
 
   const core::Json* demo = core::find_member(body, "demo");
   const bool is_demo = demo != nullptr && is_truthy(*demo);

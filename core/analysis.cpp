@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 
 namespace core {
 namespace {
@@ -221,13 +222,31 @@ FieldTotals field_totals(const AnalyzedRows& rows, std::size_t wells) {
   };
 }
 
+// The one change a fresh import makes to a table load_csv returned: an integer column
+// writes -0 as 0.
+void drop_negative_zeros(ProductionTable& table) {
+  const auto drop = [](std::vector<double>& values) {
+    for (double& value : values) value += 0.0;  // -0 + 0 is +0; every other value stays
+  };
+  for (NumericColumn* column : {&table.oil_bpd, &table.water_bpd, &table.gas_mscfd, &table.uptime_hours})
+    if (column->integer) drop(column->values);
+  for (ExtraColumn& column : table.extras)
+    if (column.kind == CellKind::Integer) drop(column.numbers);
+}
+
 }  // namespace
 
 AnalysisResult analyze(const ProductionTable& input, const Settings& settings) {
   validate(settings);
-  AnalysisResult result;
   // Work on a fresh import, so the analysed table obeys every import rule.
-  result.table = load_csv(write_csv(input));
+  return analyze_imported(load_csv(write_csv(input)), settings);
+}
+
+AnalysisResult analyze_imported(ProductionTable imported, const Settings& settings) {
+  validate(settings);
+  AnalysisResult result;
+  result.table = std::move(imported);
+  drop_negative_zeros(result.table);
   const ProductionTable& table = result.table;
   const Options options = options_from(settings);
   result.settings = settings;
