@@ -3,6 +3,7 @@
 #include "core/anomaly.hpp"
 #include "core/document.hpp"
 #include "core/forecast.hpp"
+#include "core/parallel.hpp"
 #include "core/result.hpp"
 #include "core/stats.hpp"
 
@@ -108,10 +109,13 @@ std::optional<double> baseline_potential(std::span<const double> oil,
 struct WellOutcome {
   WellSummary summary;
   WellForecast forecast;
+  std::vector<std::string> warnings;
 };
 
 WellOutcome analyse_well(const ProductionTable& table, AnalyzedRows& rows, WellRange range,
-                         const Options& options, std::vector<std::string>& warnings) {
+                         const Options& options) {
+  WellOutcome outcome;
+  std::vector<std::string>& warnings = outcome.warnings;
   const std::size_t n = range.size();
   const std::span<const Day> dates = std::span(table.date).subspan(range.begin, n);
   const auto column = [&](const std::vector<double>& values) {
@@ -161,7 +165,6 @@ WellOutcome analyse_well(const ProductionTable& table, AnalyzedRows& rows, WellR
   std::optional<double> gap;
   if (potential) gap = std::max(0.0, *potential - recent);
 
-  WellOutcome outcome;
   outcome.summary = WellSummary{
       .well = well,
       .last_date = last,
@@ -253,12 +256,18 @@ AnalysisResult analyze_imported(ProductionTable imported, const Settings& settin
   result.rows = row_quantities(table, options);
 
   const std::vector<WellRange> ranges = well_ranges(table);
+  // Wells are independent (each writes only its own rows), so they are analysed side by
+  // side, each on one thread; their outcomes are then taken in well order.
+  std::vector<WellOutcome> outcomes(ranges.size());
+  for_each_piece(ranges.size(), [&](std::size_t w) {
+    outcomes[w] = analyse_well(table, result.rows, ranges[w], options);
+  });
   result.wells.reserve(ranges.size());
   result.forecasts.reserve(ranges.size());
-  for (const WellRange& range : ranges) {
-    WellOutcome outcome = analyse_well(table, result.rows, range, options, result.warnings);
+  for (WellOutcome& outcome : outcomes) {
     result.wells.push_back(std::move(outcome.summary));
     result.forecasts.push_back(std::move(outcome.forecast));
+    for (std::string& warning : outcome.warnings) result.warnings.push_back(std::move(warning));
   }
   result.daily = daily_totals(table, result.rows);
   if (reporting_wells_vary(result.daily)) result.warnings.push_back(VARYING_REPORTING_WELLS);
