@@ -177,7 +177,7 @@ Reply project_route(const Context& context, const Query& query) {
   // A typed current result always has its origin: without one, saving must fail as it does
   // on the document.
   if (stored->typed && stored->typed->origin) {
-    context.state->result = current_of(std::move(*stored->typed));
+    make_current(*context.state, current_of(std::move(*stored->typed)));
     return {.status = 200, .body = std::move(stored->text), .download = {}};  // the writer's own text
   }
   // Any other text is read as a document; a failed read leaves the result as it was.
@@ -185,9 +185,9 @@ Reply project_route(const Context& context, const Query& query) {
   stored->text = std::string();
   std::optional<core::AnalysisResult> typed = core::result_from_json(document);
   if (typed && typed->origin) {
-    context.state->result = current_of(std::move(*typed));
+    make_current(*context.state, current_of(std::move(*typed)));
   } else {
-    context.state->result = CurrentResult{.typed = std::nullopt, .document = std::move(document)};
+    make_current(*context.state, CurrentResult{.typed = std::nullopt, .document = std::move(document)});
   }
   return result_reply(*context.state->result);
 }
@@ -230,7 +230,7 @@ Reply analyze_route(const Context& context, const core::Json& body) {
   result.origin = core::Origin{.provenance = is_demo ? DEMO_PROVENANCE : USER_PROVENANCE,
                                .project_name = project_name_of(body)};
   // Held even if the writer then refuses it: charts and exports still work on it.
-  context.state->result = current_of(std::move(result));
+  make_current(*context.state, current_of(std::move(result)));
   return result_reply(*context.state->result);
 }
 

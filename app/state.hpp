@@ -40,6 +40,10 @@ struct ServerState {
   }
 };
 
+// Makes `result` the current one. The result it replaces is tens of megabytes in small
+// pieces: they go back to the system, so the next large text does not stand beside them.
+void make_current(ServerState& state, CurrentResult result);
+
 // The typed current result. Throws core::ValueError(no_result) when no result is current,
 // core::TypeMismatch when the current one is a loaded document without the typed form.
 const core::AnalysisResult& typed_result(const ServerState& state, const char* no_result);
