@@ -1,7 +1,10 @@
 #include "app/cli.hpp"
 
+#include "core/text.hpp"
+
 #include <boost/program_options.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <sstream>
@@ -29,7 +32,7 @@ bool looks_negative_number(std::string_view text) {
   const std::string_view whole = text.substr(0, dot);
   const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
   const auto all_digits = [](std::string_view s) {
-    return s.find_first_not_of("0123456789") == std::string_view::npos;
+    return std::all_of(s.begin(), s.end(), core::is_digit);
   };
   if (dot == std::string_view::npos) return all_digits(whole);
   return all_digits(whole) && !fraction.empty() && all_digits(fraction);
@@ -61,15 +64,13 @@ std::vector<std::string> split_empty_values(const std::vector<std::string>& args
 // A whole number with an optional sign; beyond the range of long long it saturates, since
 // such a port is refused when binding anyway.
 long long parse_port(const std::string& text) {
-  std::string_view digits = text;
-  const bool negative = !digits.empty() && digits.front() == '-';
-  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-    throw UsageError("--port needs a whole number, not '" + text + "'");
+  const std::optional<core::SignedDigits> number = core::sign_and_digits(text);
+  if (!number) throw UsageError("--port needs a whole number, not '" + text + "'");
+  const std::string_view digits = number->digits;
   long long value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec == std::errc::result_out_of_range) return negative ? LLONG_MIN : LLONG_MAX;
-  return negative ? -value : value;
+  if (ec == std::errc::result_out_of_range) return number->negative ? LLONG_MIN : LLONG_MAX;
+  return number->negative ? -value : value;
 }
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "app/handler.hpp"
 
 #include "app/file.hpp"
-#include "app/text.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/text.hpp"
@@ -32,17 +31,34 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-// Content-Length as announced: absent counts as 0, text that is not a whole number is a
-// value error, and any size outside 1..MAX_BODY_BYTES is refused before reading.
+std::size_t count_fields(const RequestHead& head, std::string_view name) {
+  std::size_t count = 0;
+  for (const auto& field : head.fields)
+    count += core::equals_ignoring_case(field.first, name) ? 1 : 0;
+  return count;
+}
+
+// Content-Length as announced: absent or 0 means no body was sent, text that is not a whole
+// number is a value error, and any other size outside 1..MAX_BODY_BYTES is refused before
+// reading. A chunked body, or two lengths that disagree, cannot be read safely at all.
 std::size_t announced_body_size(const RequestHead& head) {
-  std::string_view text = trim_ascii_space(field_value(head, "Content-Length").value_or("0"));
-  const bool negative = !text.empty() && text.front() == '-';
-  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
-    throw core::ValueError("Content-Length is not a whole number.");
+  if (field_value(head, "Transfer-Encoding")) throw core::ValueError(CHUNKED_BODY);
+  std::optional<std::string_view> announced;
+  for (const auto& [key, value] : head.fields) {
+    if (!core::equals_ignoring_case(key, "Content-Length")) continue;
+    if (announced && core::trim_ascii_space(*announced) != core::trim_ascii_space(value))
+      throw core::ValueError(TWO_LENGTHS);
+    announced = value;
+  }
+  if (!announced) throw core::ValueError(NO_BODY_SENT);
+  const std::optional<core::SignedDigits> number =
+      core::sign_and_digits(core::trim_ascii_space(*announced));
+  if (!number) throw core::ValueError("Content-Length is not a whole number.");
+  const std::string_view digits = number->digits;
   std::size_t size = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
-  if (negative || ec != std::errc{} || size < 1 || size > MAX_BODY_BYTES)
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+  if (!number->negative && ec == std::errc{} && size == 0) throw core::ValueError(NO_BODY_SENT);
+  if (number->negative || ec != std::errc{} || size < 1 || size > MAX_BODY_BYTES)
     throw core::ValueError(BODY_SIZE);
   return size;
 }
@@ -80,9 +96,11 @@ bool Handler::allowed() const {
 }
 
 Step Handler::start() const {
+  if (head_.method != "GET" && head_.method != "POST") return http_error_reply(501);
+  // Which Host the gate should judge would be a guess.
+  if (count_fields(head_, "Host") > 1) return error_reply(400, TWO_HOSTS);
   if (head_.method == "GET") return get();
-  if (head_.method == "POST") return admit_post();
-  return http_error_reply(501);
+  return admit_post();
 }
 
 Step Handler::get() const {

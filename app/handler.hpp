@@ -16,6 +16,11 @@ inline constexpr const char* OPEN_PROVIDED_URL = "Open the URL provided by the a
 inline constexpr const char* UNAUTHORIZED = "Unauthorized";
 inline constexpr const char* NOT_FOUND = "Not found";
 inline constexpr const char* BODY_SIZE = "Request must be under 30 MB.";
+inline constexpr const char* NO_BODY_SENT = "This request needs a JSON body, but none was sent.";
+inline constexpr const char* CHUNKED_BODY =
+    "A chunked request body is not accepted; send the body with a Content-Length.";
+inline constexpr const char* TWO_LENGTHS = "The request has two different Content-Length headers.";
+inline constexpr const char* TWO_HOSTS = "The request has more than one Host header.";
 inline constexpr std::size_t MAX_BODY_BYTES = 30'000'000;
 inline constexpr const char* TOKEN_HEADER = "X-KLVR-Token";
 
@@ -36,9 +41,9 @@ class Handler {
   // True when Host is exactly 127.0.0.1:<port> and X-KLVR-Token is the session token.
   bool allowed() const;
 
-  // Decides on the head alone: a method other than GET and POST is answered 501, a GET
-  // is answered in full, and a POST is refused (403, a refused Content-Length) or told to
-  // read its body.
+  // Decides on the head alone: a method other than GET and POST is answered 501, a head
+  // with two Host fields 400, a GET is answered in full, and a POST is refused (403, a body
+  // that is absent, chunked or of a refused or ambiguous length) or told to read its body.
   Step start() const;
 
   // The reply to a POST that start() told to read `body`.

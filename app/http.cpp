@@ -1,6 +1,5 @@
 #include "app/http.hpp"
 
-#include "app/text.hpp"
 #include "core/text.hpp"
 
 #include <boost/asio/buffer.hpp>
@@ -18,7 +17,7 @@ namespace http = boost::beast::http;
 
 bool is_content_length_line(std::string_view line) {
   constexpr std::string_view NAME = "content-length:";
-  return equals_ignoring_case(line.substr(0, NAME.size()), NAME);
+  return core::equals_ignoring_case(line.substr(0, NAME.size()), NAME);
 }
 
 int hex_digit(char c) {
@@ -99,7 +98,8 @@ std::optional<RequestHead> parse_head(std::string_view raw, std::size_t max_head
   const auto& message = parser.get();
   RequestHead head{.method = std::string(message.method_string()),
                    .target = std::string(message.target()),
-                   .fields = {}};
+                   .fields = {},
+                   .version = message.version()};
   for (const auto& field : message)
     head.fields.emplace_back(std::string(field.name_string()), std::string(field.value()));
   head.fields.insert(head.fields.end(), lengths.begin(), lengths.end());
@@ -108,7 +108,7 @@ std::optional<RequestHead> parse_head(std::string_view raw, std::size_t max_head
 
 std::optional<std::string_view> field_value(const RequestHead& head, std::string_view name) {
   for (const auto& [key, value] : head.fields)
-    if (equals_ignoring_case(key, name)) return value;
+    if (core::equals_ignoring_case(key, name)) return value;
   return std::nullopt;
 }
 

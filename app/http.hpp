@@ -18,6 +18,7 @@ struct RequestHead {
   std::string method;
   std::string target;
   std::vector<std::pair<std::string, std::string>> fields;
+  unsigned version = 11;  // 10 for HTTP/1.0, 11 for HTTP/1.1
 };
 
 // The head `raw` (request line and fields up to and including the blank line) parsed by

@@ -1,9 +1,11 @@
 #include "app/routes.hpp"
 
+#include "app/decline_route.hpp"
 #include "app/exceptions_route.hpp"
 #include "app/file.hpp"
 #include "app/store.hpp"
-#include "app/text.hpp"
+#include "app/request_values.hpp"
+#include "app/workspace_routes.hpp"
 #include "core/analysis.hpp"
 #include "core/demo.hpp"
 #include "core/document.hpp"
@@ -26,13 +28,10 @@ namespace {
 
 constexpr const char* RUN_AN_ANALYSIS_FIRST = "Run an analysis first.";
 constexpr const char* RUN_ANALYSIS_FIRST = "Run analysis first.";  // the chart route's wording
-constexpr const char* PROJECT_NOT_FOUND = "Project not found.";
-constexpr const char* INVALID_PROJECT_ID = "Project id must be a whole number.";
 constexpr const char* UNTITLED_PROJECT = "Untitled project";
 constexpr const char* DEMO_PROVENANCE = "Synthetic demonstration data";
 constexpr const char* USER_PROVENANCE = "User imported data";
 constexpr const char* DOWNLOAD_STEM = "Kelvaro-Production-Report.";
-constexpr std::size_t PROJECT_NAME_LENGTH = 120;  // code points
 constexpr int HISTORY_LIMIT = 100;
 
 struct ExportKind {
@@ -72,13 +71,6 @@ std::string project_name_of(const core::Json& body) {
   if (name == nullptr) return UNTITLED_PROJECT;
   const std::string text = name->is_string() ? name->get<std::string>() : core::write_json(*name);
   return std::string(core::first_code_points(text, PROJECT_NAME_LENGTH));
-}
-
-// The CSV text where the body holds it: a full-size table is megabytes.
-std::string_view csv_of(const core::Json& body) {
-  const core::Json& csv = core::member(body, "csv");
-  if (csv.is_null()) return {};
-  return core::text_of(csv, "'csv'");
 }
 
 const char* kind_name(const core::Json& value) {
@@ -140,9 +132,15 @@ constexpr Route ROUTES[] = {
     {"GET", "/api/export/", serve<export_route>},
     {"GET", "/api/chart", serve<chart_route>},
     {"GET", "/api/exceptions", serve<exceptions_route>},
+    {"GET", "/api/decline", serve<decline_route>},
     {"POST", "/api/analyze", serve<analyze_route>},
     {"POST", "/api/save", serve<save_route>},
     {"POST", "/api/scenario", serve<scenario_route>},
+    {"GET", "/api/current", serve<current_route>},
+    {"POST", "/api/check", serve<check_route>},
+    {"GET", "/api/projects", serve<projects_route>},
+    {"POST", "/api/project/rename", serve<rename_project_route>},
+    {"POST", "/api/project/delete", serve<delete_project_route>},
 };
 
 }  // namespace
@@ -177,7 +175,7 @@ Reply project_route(const Context& context, const Query& query) {
   // A typed current result always has its origin: without one, saving must fail as it does
   // on the document.
   if (stored->typed && stored->typed->origin) {
-    make_current(*context.state, current_of(std::move(*stored->typed)));
+    context.state->replace_result(current_of(std::move(*stored->typed)));
     return {.status = 200, .body = std::move(stored->text), .download = {}};  // the writer's own text
   }
   // Any other text is read as a document; a failed read leaves the result as it was.
@@ -185,9 +183,10 @@ Reply project_route(const Context& context, const Query& query) {
   stored->text = std::string();
   std::optional<core::AnalysisResult> typed = core::result_from_json(document);
   if (typed && typed->origin) {
-    make_current(*context.state, current_of(std::move(*typed)));
+    context.state->replace_result(current_of(std::move(*typed)));
   } else {
-    make_current(*context.state, CurrentResult{.typed = std::nullopt, .document = std::move(document)});
+    context.state->replace_result(
+        CurrentResult{.typed = std::nullopt, .document = std::move(document)});
   }
   return result_reply(*context.state->result);
 }
@@ -199,6 +198,11 @@ Reply save_route(const Context& context, const core::Json&) {
                    : core::text_of(core::member(result.document, "project_name"), "'project_name'");
   const std::string text = result_text(result);  // refuses non-finite reals: nothing stored
   const std::int64_t id = save_project(context.data_dir, name, text);
+  try {
+    keep_summary(context.data_dir, id, summary_of(result.document));
+  } catch (const std::exception&) {
+    // The project is saved; the project list summarises it the next time instead.
+  }
   return json_reply(core::Json{{"saved", true}, {"id", id}});
 }
 
@@ -218,19 +222,27 @@ Reply chart_route(const Context& context, const Query& query) {
   return bytes_reply(reports::chart(result, kind), "image/png");
 }
 
+AnalysisInput analysis_input(const core::Json& body) {
+  const core::Json* settings_member = core::find_member(body, "settings");
+  AnalysisInput input{.settings = core::settings_from_json(
+                           settings_member ? *settings_member : core::Json::object())};
+  // The CSV text where the body holds it: a full-size table is megabytes.
+  const core::Json& csv = core::member(body, "csv");
+  if (!csv.is_null()) input.csv = core::text_of(csv, "'csv'");
+  return input;
+}
+
 Reply analyze_route(const Context& context, const core::Json& body) {
   if (!body.is_object()) throw std::runtime_error("the analysis request must be a JSON object");
-  const core::Json* settings_member = core::find_member(body, "settings");
-  const core::Settings settings =
-      core::settings_from_json(settings_member ? *settings_member : core::Json::object());
-  core::AnalysisResult result = core::analyze_imported(core::load_csv(csv_of(body)), settings);
+  const AnalysisInput input = analysis_input(body);
+  core::AnalysisResult result = core::analyze_imported(core::load_csv(input.csv), input.settings);
 
   const core::Json* demo = core::find_member(body, "demo");
   const bool is_demo = demo != nullptr && is_truthy(*demo);
   result.origin = core::Origin{.provenance = is_demo ? DEMO_PROVENANCE : USER_PROVENANCE,
                                .project_name = project_name_of(body)};
   // Held even if the writer then refuses it: charts and exports still work on it.
-  make_current(*context.state, current_of(std::move(result)));
+  context.state->replace_result(current_of(std::move(result)));
   return result_reply(*context.state->result);
 }
 

@@ -5,6 +5,7 @@
 #include "app/http.hpp"
 #include "app/state.hpp"
 #include "core/json.hpp"
+#include "core/settings.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -39,6 +40,20 @@ struct Route {
 
 // The route for `method` and `path`; nullptr when there is none.
 const Route* find_route(std::string_view method, std::string_view path);
+
+inline constexpr const char* PROJECT_NOT_FOUND = "Project not found.";
+inline constexpr const char* INVALID_PROJECT_ID = "Project id must be a whole number.";
+inline constexpr std::size_t PROJECT_NAME_LENGTH = 120;  // code points
+
+// What the analysis route reads of its body, in its order: the settings record (a type
+// error for settings that are not an object or name an unknown field), then the CSV text
+// (the missing key "'csv'", a type error when not text, null read as empty). `csv` points
+// into the body.
+struct AnalysisInput {
+  core::Settings settings;
+  std::string_view csv{};
+};
+AnalysisInput analysis_input(const core::Json& body);
 
 // GET routes. Each throws the core error kinds for the handler to map.
 Reply logo_route(const Context& context);

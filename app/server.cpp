@@ -2,184 +2,254 @@
 
 #include "app/handler.hpp"
 #include "app/http.hpp"
+#include "core/text.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace app {
 namespace {
-using Clock = std::chrono::steady_clock;
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using boost::system::error_code;
+using Clock = asio::steady_timer::clock_type;
 
-// The client stalled, reset or went away while we read: the connection is dropped quietly.
-struct ReadFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// The reply could not be delivered: reported on standard error.
-struct WriteFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+// The interim reply that lets a client waiting on "Expect: 100-continue" send its body.
+constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
 
 std::string system_error_text(int code) { return std::strerror(code); }
 
-Clock::time_point deadline_for(const IoLimits& limits, std::size_t bytes) {
-  const auto transfer = std::chrono::milliseconds(bytes * 1000 / limits.bytes_per_second);
-  return Clock::now() + limits.base + transfer;
+Clock::duration phase_time(const IoLimits& limits, std::size_t bytes) {
+  return limits.base + std::chrono::milliseconds(bytes * 1000 / limits.bytes_per_second);
 }
 
-// Waits until `fd` is ready for `events`; false when `deadline` passes first.
-bool wait_until_ready(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, events, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
-    if (ready > 0) return true;
-    if (ready < 0 && errno != EINTR) return false;
-  }
-}
-
-// One accepted, non-blocking connection; closed by the destructor.
-class Connection {
+// One connection and its one request, from the first byte of the head to the last of the
+// reply. Every step is an asynchronous operation on the one thread; the handler runs inside
+// the completion of the head or the body, so requests are processed whole, one at a time.
+class Session : public std::enable_shared_from_this<Session> {
  public:
-  explicit Connection(int fd) : fd_(fd) {}
-  ~Connection() { ::close(fd_); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
+  Session(tcp::socket socket, const Context& context, const IoLimits& limits)
+      : socket_(std::move(socket)), timer_(socket_.get_executor()), context_(context),
+        limits_(limits) {}
 
-  // Appends what arrives next to `out`; false at the end of the stream.
-  bool read_some(std::string& out, Clock::time_point deadline) {
-    char buffer[64 * 1024];
-    for (;;) {
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n > 0) {
-        out.append(buffer, static_cast<std::size_t>(n));
-        return true;
-      }
-      if (n == 0) return false;
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) throw ReadFailure(system_error_text(errno));
-      if (!wait_until_ready(fd_, POLLIN, deadline)) throw ReadFailure("the client is too slow");
-    }
+  void start() {
+    arm(phase_time(limits_, 0));
+    read_head();
   }
 
-  // `more` tells the system that more bytes follow at once, so they share packets.
-  void write_all(std::string_view bytes, Clock::time_point deadline, bool more = false) {
-    const int flags = MSG_NOSIGNAL | (more ? MSG_MORE : 0);
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), flags);
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        continue;
+ private:
+  // A deadline for the phase that begins now; when it passes, the connection is closed and
+  // the pending operation ends with an error.
+  void arm(Clock::duration allowed) {
+    timer_.expires_after(allowed);
+    timer_.async_wait([self = shared_from_this()](error_code) {
+      if (self->timer_.expiry() <= Clock::now()) {
+        self->expired_ = true;
+        error_code ignored;
+        self->socket_.close(ignored);
       }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-        throw WriteFailure(system_error_text(errno));
-      if (!wait_until_ready(fd_, POLLOUT, deadline))
-        throw WriteFailure("the client stopped reading");
+    });
+  }
+
+  void read_head() {
+    socket_.async_read_some(asio::buffer(buffer_),
+                            [self = shared_from_this()](error_code ec, std::size_t n) {
+                              self->on_head_bytes(ec, n);
+                            });
+  }
+
+  void on_head_bytes(error_code ec, std::size_t n) {
+    const std::size_t from = data_.size() < 3 ? 0 : data_.size() - 3;  // a mark may straddle
+    data_.append(buffer_.data(), n);
+    if (ec) {
+      // A client that ends a partial head has sent a malformed one; one that resets or
+      // stalls past the deadline gets nothing, and so does one that sent nothing.
+      if (ec == asio::error::eof && !data_.empty()) send(http_error_reply(400));
+      return;
     }
+    const auto end = data_.find("\r\n\r\n", from);
+    if (end != std::string::npos && end + 4 <= limits_.max_head_bytes) return on_head(end + 4);
+    // Lines must end with CR LF; a head ended by bare line feeds would never complete.
+    if (data_.size() > limits_.max_head_bytes || data_.find("\n\n", from) != std::string::npos)
+      return send(http_error_reply(400));
+    read_head();
+  }
+
+  void on_head(std::size_t head_size) {
+    std::optional<RequestHead> head = parse_head(std::string_view(data_).substr(0, head_size),
+                                                 limits_.max_head_bytes);
+    if (!head) return send(http_error_reply(400));
+    head_ = std::move(*head);
+    body_ = data_.substr(head_size);  // the start of the body, if any came with the head
+    data_.clear();
+    const auto step = guarded([&] { return Handler(context_, head_).start(); });
+    if (!step) return;
+    if (const Reply* reply = std::get_if<Reply>(&*step)) return send(*reply);
+    const ReadBody* read = std::get_if<ReadBody>(&*step);
+    if (read == nullptr) return;  // nothing is sent; the connection closes
+    body_size_ = read->bytes;
+    arm(phase_time(limits_, body_size_));
+    if (body_.size() >= body_size_) return on_body();
+    const auto expect = field_value(head_, "Expect");
+    if (expect && head_.version >= 11 &&
+        core::equals_ignoring_case(core::trim_ascii_space(*expect), "100-continue")) {
+      asio::async_write(socket_, asio::buffer(CONTINUE),
+                        [self = shared_from_this()](error_code ec, std::size_t) {
+                          if (!ec) self->read_body();
+                        });
+      return;
+    }
+    read_body();
+  }
+
+  void read_body() {
+    const std::size_t got = body_.size();
+    body_.resize(body_size_);
+    socket_.async_read_some(asio::buffer(body_.data() + got, body_size_ - got),
+                            [self = shared_from_this(), got](error_code ec, std::size_t n) {
+                              self->body_.resize(got + n);
+                              // A client that ends the connection early gets its short body
+                              // judged as it is; one that stalls past the deadline gets nothing.
+                              if (ec == asio::error::eof) return self->on_body();
+                              if (ec) return;
+                              if (self->body_.size() < self->body_size_) return self->read_body();
+                              self->on_body();
+                            });
+  }
+
+  void on_body() {
+    if (body_.size() > body_size_) body_.resize(body_size_);
+    auto reply = guarded([&] { return Handler(context_, head_).finish(body_); });
+    body_ = std::string();
+    if (reply) send(std::move(*reply));
+  }
+
+  // Runs the handler; a failure it did not map itself is reported and the connection closed.
+  template <class Work>
+  auto guarded(Work&& work) -> std::optional<decltype(work())> {
+    try {
+      return work();
+    } catch (const std::exception& e) {
+      std::cerr << "duneglass: a request failed: " << e.what() << std::endl;
+    }
+    return std::nullopt;
+  }
+
+  void send(Reply reply) {
+    reply_ = std::move(reply);
+    reply_head_ = serialize_head(reply_);
+    arm(phase_time(limits_, reply_head_.size() + reply_.body.size()));
+    const std::array<asio::const_buffer, 2> bytes = {asio::buffer(reply_head_),
+                                                     asio::buffer(reply_.body)};
+    asio::async_write(socket_, bytes, [self = shared_from_this()](error_code ec, std::size_t) {
+      if (ec) {
+        const std::string why = self->expired_ ? "the client stopped reading" : ec.message();
+        std::cerr << "duneglass: the reply could not be sent: " << why << std::endl;
+        return;
+      }
+      self->reply_ = Reply{};
+      self->finish();
+    });
   }
 
   // Ends our side. Closing with unread request bytes would reset the connection and could
   // destroy the reply in flight, so bytes the client is still sending are read and dropped
-  // for a short while first.
+  // for a short while first; a client that sent nothing more is let go at once.
   void finish() {
-    ::shutdown(fd_, SHUT_WR);
-    const auto give_up = Clock::now() + std::chrono::seconds(1);
-    int quiet_ms = 0;  // a client that sent nothing more is done: no waiting at all
-    char sink[64 * 1024];
-    while (Clock::now() < give_up) {
-      pollfd p{fd_, POLLIN, 0};
-      const int ready = ::poll(&p, 1, quiet_ms);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return;
-      if (::recv(fd_, sink, sizeof sink, 0) <= 0) return;
-      quiet_ms = 100;
-    }
+    error_code ec;
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    if (ec || socket_.available(ec) == 0 || ec) return close();
+    arm(std::chrono::seconds(1));
+    drain();
+  }
+
+  void drain() {
+    socket_.async_read_some(asio::buffer(buffer_),
+                            [self = shared_from_this()](error_code ec, std::size_t) {
+                              if (ec) return self->close();
+                              self->drain();
+                            });
+  }
+
+  void close() {
+    error_code ignored;
+    timer_.cancel(ignored);
+    socket_.close(ignored);
+  }
+
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  const Context& context_;
+  const IoLimits& limits_;
+  bool expired_ = false;
+  std::array<char, 64 * 1024> buffer_{};
+  std::string data_;  // the head as it arrives
+  RequestHead head_;
+  std::string body_;
+  std::size_t body_size_ = 0;
+  Reply reply_;
+  std::string reply_head_;
+};
+
+// Takes every connection the system has queued, then waits for the next; the queue is short,
+// so it is emptied whenever the loop gets a turn.
+class Acceptor {
+ public:
+  Acceptor(asio::io_context& io, const Listener& listener, const Context& context,
+           const IoLimits& limits)
+      : acceptor_(io), pause_(io), context_(context), limits_(limits) {
+    const int fd = ::dup(listener.fd());
+    if (fd < 0) throw std::runtime_error("cannot use the listener: " + system_error_text(errno));
+    acceptor_.assign(tcp::v4(), fd);
+    acceptor_.non_blocking(true);
+  }
+
+  void accept() {
+    acceptor_.async_wait(tcp::acceptor::wait_read, [this](error_code ec) {
+      if (ec) return accept();
+      for (;;) {
+        tcp::socket socket(acceptor_.get_executor());
+        acceptor_.accept(socket, ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) return accept();
+        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+            ec == asio::error::no_memory || ec.value() == ENFILE)
+          return wait_for_resources();
+        if (ec) continue;
+        std::make_shared<Session>(std::move(socket), context_, limits_)->start();
+      }
+    });
   }
 
  private:
-  int fd_;
-};
-
-// The request head as received: bytes up to and including the empty line, and what came
-// after it (the start of the body).
-struct RawHead {
-  enum class Outcome { complete, closed, malformed };
-  Outcome outcome = Outcome::closed;
-  std::string head;
-  std::string rest;
-};
-
-RawHead read_head(Connection& connection, const IoLimits& limits) {
-  const auto deadline = deadline_for(limits, 0);
-  std::string data;
-  std::size_t searched = 0;  // bytes already searched, so a trickled head is not rescanned
-  for (;;) {
-    const std::size_t from = searched < 3 ? 0 : searched - 3;  // a mark may straddle reads
-    const auto end = data.find("\r\n\r\n", from);
-    if (end != std::string::npos && end + 4 <= limits.max_head_bytes)
-      return {RawHead::Outcome::complete, data.substr(0, end + 4), data.substr(end + 4)};
-    if (data.size() > limits.max_head_bytes) return {RawHead::Outcome::malformed, {}, {}};
-    // Lines must end with CR LF; a head ended by bare line feeds would never complete.
-    if (data.find("\n\n", from) != std::string::npos) return {RawHead::Outcome::malformed, {}, {}};
-    searched = data.size();
-    if (!connection.read_some(data, deadline))
-      return {data.empty() ? RawHead::Outcome::closed : RawHead::Outcome::malformed, {}, {}};
+  // Out of descriptors or memory: wait for some to come back instead of spinning.
+  void wait_for_resources() {
+    pause_.expires_after(std::chrono::milliseconds(100));
+    pause_.async_wait([this](error_code) { accept(); });
   }
-}
 
-void send_reply(Connection& connection, const Reply& reply, const IoLimits& limits) {
-  const std::string head = serialize_head(reply);
-  const auto deadline = deadline_for(limits, head.size() + reply.body.size());
-  connection.write_all(head, deadline, !reply.body.empty());
-  connection.write_all(reply.body, deadline);
-  connection.finish();
-}
-
-std::string read_body(Connection& connection, std::string rest, std::size_t size,
-                      const IoLimits& limits) {
-  const auto deadline = deadline_for(limits, size);
-  std::string body = std::move(rest);
-  body.reserve(size);
-  // A client that ends the connection early gets its short body judged as it is.
-  while (body.size() < size && connection.read_some(body, deadline)) {
-  }
-  if (body.size() > size) body.resize(size);
-  return body;
-}
-
-void serve_connection(Connection& connection, const Context& context, const IoLimits& limits) {
-  RawHead raw = read_head(connection, limits);
-  if (raw.outcome == RawHead::Outcome::closed) return;
-  const auto head = raw.outcome == RawHead::Outcome::complete
-                        ? parse_head(raw.head, limits.max_head_bytes)
-                        : std::nullopt;
-  if (!head) return send_reply(connection, http_error_reply(400), limits);
-
-  const Handler handler(context, *head);
-  const Step step = handler.start();
-  if (const Reply* reply = std::get_if<Reply>(&step)) return send_reply(connection, *reply, limits);
-  const ReadBody* read = std::get_if<ReadBody>(&step);
-  if (read == nullptr) return;
-  const std::string body = read_body(connection, std::move(raw.rest), read->bytes, limits);
-  send_reply(connection, handler.finish(body), limits);
-}
+  tcp::acceptor acceptor_;
+  asio::steady_timer pause_;
+  const Context& context_;
+  const IoLimits& limits_;
+};
 }  // namespace
 
 IoLimits io_limits_from_environment() {
@@ -209,7 +279,7 @@ Listener::Listener(long long port) {
   const bool listening =
       ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
       ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-      ::listen(fd_, 5) == 0 &&
+      ::listen(fd_, SOMAXCONN) == 0 &&
       ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
   if (!listening) {
     const int code = errno;
@@ -222,24 +292,16 @@ Listener::Listener(long long port) {
 Listener::~Listener() { ::close(fd_); }
 
 void serve_forever(const Listener& listener, const Context& context, const IoLimits& limits) {
+  asio::io_context io(1);
+  Acceptor acceptor(io, listener, context, limits);
+  acceptor.accept();
   for (;;) {
-    const int fd = ::accept4(listener.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-      // Out of descriptors or memory: wait for some to come back instead of spinning.
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      continue;
-    }
-    Connection connection(fd);
     try {
-      serve_connection(connection, context, limits);
-    } catch (const ReadFailure&) {
-      // A client that stalls or vanishes mid-request gets nothing; nothing is logged.
-    } catch (const WriteFailure& e) {
-      std::cerr << "duneglass: the reply could not be sent: " << e.what() << std::endl;
+      io.run();
     } catch (const std::exception& e) {
       std::cerr << "duneglass: a request failed: " << e.what() << std::endl;
     }
+    io.restart();
   }
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,7 @@ void fill_random(std::span<unsigned char> bytes) {
 }
 
 // Runs `xdg-open url` with its output silenced and waits for it, so no zombie is left.
+// Every local user can read a command line, so `url` must hold no secret.
 void open_browser(const std::string& url) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -66,7 +68,7 @@ void open_browser(const std::string& url) {
   posix_spawn_file_actions_destroy(&actions);
 }
 
-// The one-shot browser timer: it shares nothing with the server but a copy of the URL.
+// The one-shot browser timer: it shares nothing with the server but a copy of the page's URL.
 void start_browser_timer(const std::string& url) {
   std::thread([url] {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
@@ -127,24 +129,54 @@ std::string draw_token() {
   return base64url(bytes);
 }
 
-void write_session_url(const std::filesystem::path& folder, std::string_view url) {
-  const auto target = folder / "session-url.txt";
-  std::string temporary = (folder / "session-url.txt.XXXXXX").string();
+void write_private_file(const std::filesystem::path& target, std::string_view content) {
+  std::string temporary = target.string() + ".XXXXXX";
   const int fd = ::mkstemp(temporary.data());  // created with mode 0600
   if (fd < 0) throw system_failure("cannot write " + target.string());
   std::size_t written = 0;
-  while (written < url.size()) {
-    const ssize_t n = ::write(fd, url.data() + written, url.size() - written);
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     written += static_cast<std::size_t>(n);
   }
-  const bool complete = written == url.size();
+  const bool complete = written == content.size();
   if (::close(fd) != 0 || !complete || ::rename(temporary.c_str(), target.c_str()) != 0) {
     const auto failure = system_failure("cannot write " + target.string());
     ::unlink(temporary.c_str());
     throw failure;
   }
+}
+
+void write_session_url(const std::filesystem::path& folder, std::string_view url) {
+  write_private_file(folder / "session-url.txt", url);
+}
+
+std::string file_url(const std::filesystem::path& file) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (const unsigned char c : std::filesystem::absolute(file).string()) {
+    const bool plain = std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+    if (plain) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    out += '%';
+    out += HEX[c >> 4];
+    out += HEX[c & 15];
+  }
+  return out;
+}
+
+std::string write_forwarding_page(const std::filesystem::path& folder, std::string_view url) {
+  const std::string target(url);  // the session URL holds no character that needs escaping
+  const auto page = folder / FORWARDING_PAGE;
+  write_private_file(page, "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                           "<meta http-equiv=\"refresh\" content=\"0;url=" + target + "\">"
+                           "<title>Duneglass</title></head>\n<body><p><a href=\"" + target +
+                           "\">Open Duneglass</a></p>\n<script>window.location.replace(\"" +
+                           target + "\");</script></body></html>\n");
+  return file_url(page);
 }
 
 std::filesystem::path resource_dir() {
@@ -166,7 +198,7 @@ int serve(const Options& options) {
     const std::string url =
         "http://127.0.0.1:" + std::to_string(listener.port()) + "/?token=" + token;
     write_session_url(data_dir, url);
-    if (options.open_browser) start_browser_timer(url);
+    if (options.open_browser) start_browser_timer(write_forwarding_page(data_dir, url));
     std::cout << url << std::endl;
     const Context context{.data_dir = data_dir,
                           .resource_dir = resource_dir(),

@@ -1,5 +1,6 @@
 // app/startup.hpp — start-up: the data folder, the session token, the session URL file, the
-// browser timer, and `serve`, which runs them in order and then serves for ever.
+// forwarding page, the browser timer, and `serve`, which runs them in order and then serves
+// for ever.
 #pragma once
 #include "app/cli.hpp"
 
@@ -31,9 +32,23 @@ std::string base64url(std::span<const unsigned char> bytes);
 // std::runtime_error when the source fails.
 std::string draw_token();
 
-// Writes `url` (no line break) to session-url.txt in `folder`, replacing it atomically
-// with a file readable by its owner only. Throws std::runtime_error.
+inline constexpr const char* FORWARDING_PAGE = "open-session.html";
+
+// Writes `content` to `target`, replacing it atomically with a file readable by its owner
+// only. Throws std::runtime_error.
+void write_private_file(const std::filesystem::path& target, std::string_view content);
+
+// Writes `url` (no line break) to session-url.txt in `folder` as a private file.
 void write_session_url(const std::filesystem::path& folder, std::string_view url);
+
+// The file:// URL of `file` made absolute, with every byte but letters, digits and
+// "/-_.~" percent-encoded.
+std::string file_url(const std::filesystem::path& file);
+
+// Writes FORWARDING_PAGE in `folder` as a private file: a page that sends the browser on to
+// the session URL `url`. The browser is opened on the returned file:// URL, so the token
+// never appears on a command line, where every local user could read it.
+std::string write_forwarding_page(const std::filesystem::path& folder, std::string_view url);
 
 // The folder `resources` beside the running executable.
 std::filesystem::path resource_dir();

@@ -13,8 +13,9 @@ CurrentResult current_of(core::AnalysisResult typed) {
   return CurrentResult{.typed = std::move(typed), .document = std::move(summary)};
 }
 
-void make_current(ServerState& state, CurrentResult result) {
-  state.result = std::move(result);
+void ServerState::replace_result(CurrentResult next) {
+  result = std::move(next);
+  ++generation;
   malloc_trim(0);
 }
 

@@ -3,8 +3,10 @@
 #include "core/json.hpp"
 #include "core/result.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace app {
 
@@ -28,6 +30,13 @@ std::string result_text(const CurrentResult& result);
 
 struct ServerState {
   std::optional<CurrentResult> result;  // empty at start
+  std::uint64_t generation = 0;         // replacements of `result` so far
+
+  // Makes `next` the current result and counts the replacement, so a page can tell that
+  // another window replaced the result it shows. The result it replaces is tens of megabytes
+  // in small pieces: they go back to the system at once, so the next large text does not
+  // stand beside them.
+  void replace_result(CurrentResult next);
 
   // For routes that read the current result typed:
   //   if (const core::AnalysisResult* typed = context.state->typed()) { typed->table ... }
@@ -39,10 +48,6 @@ struct ServerState {
     return result && result->typed ? &*result->typed : nullptr;
   }
 };
-
-// Makes `result` the current one. The result it replaces is tens of megabytes in small
-// pieces: they go back to the system, so the next large text does not stand beside them.
-void make_current(ServerState& state, CurrentResult result);
 
 // The typed current result. Throws core::ValueError(no_result) when no result is current,
 // core::TypeMismatch when the current one is a loaded document without the typed form.

@@ -200,4 +200,154 @@ std::int64_t save_project(const std::filesystem::path& data_dir, std::string_vie
   return id;
 }
 
+// ---- Project summaries, renaming and deleting ----
+namespace {
+
+constexpr const char* CREATE_SUMMARIES =
+    "CREATE TABLE IF NOT EXISTS project_summaries (project_id INTEGER PRIMARY KEY, "
+    "created TEXT, first_date TEXT, last_date TEXT, well_count INTEGER, row_count INTEGER)";
+// The same four parts as a route reads them from a document in memory; SQLite parses the
+// text once for all four paths, and fails on a text that is not JSON.
+constexpr const char* SUMMARISE =
+    "INSERT OR REPLACE INTO project_summaries "
+    "(project_id, created, first_date, last_date, well_count, row_count) "
+    "SELECT id, created, json_extract(result, '$.daily[0].date'), "
+    "json_extract(result, '$.daily[#-1].date'), json_extract(result, '$.totals.well_count'), "
+    "json_extract(result, '$.totals.record_count') FROM projects WHERE id = ?1";
+constexpr const char* KEEP_SUMMARY =
+    "INSERT OR REPLACE INTO project_summaries "
+    "(project_id, created, first_date, last_date, well_count, row_count) "
+    "SELECT id, created, ?2, ?3, ?4, ?5 FROM projects WHERE id = ?1";
+constexpr const char* SELECT_LISTING =
+    "SELECT p.id, p.name, p.created, s.project_id IS NOT NULL AND s.created IS p.created, "
+    "s.first_date, s.last_date, s.well_count, s.row_count "
+    "FROM projects p LEFT JOIN project_summaries s ON s.project_id = p.id "
+    "ORDER BY p.id DESC LIMIT ?1";
+constexpr const char* RENAME_PROJECT = "UPDATE projects SET name = ?2, result = ?3 WHERE id = ?1";
+constexpr const char* DELETE_PROJECT = "DELETE FROM projects WHERE id = ?1";
+constexpr const char* DELETE_SUMMARY = "DELETE FROM project_summaries WHERE project_id = ?1";
+
+// Runs one statement with `id` bound as ?1 and returns the number of rows it changed.
+int execute_for(const Connection& db, const char* sql, std::int64_t id) {
+  const Statement stmt = prepare(db, sql);
+  bind_integer(db, stmt, 1, id);
+  while (step(db, stmt)) {
+  }
+  return sqlite3_changes(db.handle);
+}
+
+void bind_optional(const Connection& db, const Statement& stmt, int index,
+                   const std::optional<std::string>& text) {
+  if (text) bind_text(db, stmt, index, *text);  // NULL stays bound otherwise
+}
+
+void bind_optional(const Connection& db, const Statement& stmt, int index,
+                   std::optional<std::int64_t> value) {
+  if (value) bind_integer(db, stmt, index, *value);
+}
+
+void keep(const Connection& db, std::int64_t id, const ProjectSummary& summary) {
+  const Statement stmt = prepare(db, KEEP_SUMMARY);
+  bind_integer(db, stmt, 1, id);
+  bind_optional(db, stmt, 2, summary.first_date);
+  bind_optional(db, stmt, 3, summary.last_date);
+  bind_optional(db, stmt, 4, summary.wells);
+  bind_optional(db, stmt, 5, summary.rows);
+  while (step(db, stmt)) {
+  }
+}
+
+// A text that SQLite cannot read as JSON (hand-edited or damaged) gets an empty summary,
+// so it is not read again at every listing.
+void summarise_stored(const Connection& db, std::int64_t id) {
+  try {
+    execute_for(db, SUMMARISE, id);
+  } catch (const std::runtime_error&) {
+    keep(db, id, {});
+  }
+}
+
+std::optional<std::string> optional_text(const Statement& stmt, int column) {
+  if (sqlite3_column_type(stmt.handle, column) != SQLITE_TEXT) return std::nullopt;
+  return column_text(stmt, column);
+}
+
+std::optional<std::int64_t> optional_integer(const Statement& stmt, int column) {
+  if (sqlite3_column_type(stmt.handle, column) != SQLITE_INTEGER) return std::nullopt;
+  return sqlite3_column_int64(stmt.handle, column);
+}
+
+// The listing and the ids whose summary row is missing or belongs to an earlier project.
+std::vector<ProjectListing> read_listing(const Connection& db, int limit,
+                                         std::vector<std::int64_t>& unsummarised) {
+  const Statement stmt = prepare(db, SELECT_LISTING);
+  bind_integer(db, stmt, 1, limit);
+  std::vector<ProjectListing> listing;
+  while (step(db, stmt)) {
+    const std::int64_t id = sqlite3_column_int64(stmt.handle, 0);
+    if (sqlite3_column_int(stmt.handle, 3) == 0) unsummarised.push_back(id);
+    listing.push_back({.entry = {.id = id,
+                                 .name = column_text(stmt, 1),
+                                 .created = column_text(stmt, 2)},
+                       .summary = {.first_date = optional_text(stmt, 4),
+                                   .last_date = optional_text(stmt, 5),
+                                   .wells = optional_integer(stmt, 6),
+                                   .rows = optional_integer(stmt, 7)}});
+  }
+  return listing;
+}
+
+}  // namespace
+
+std::vector<ProjectListing> list_project_summaries(const std::filesystem::path& data_dir,
+                                                   int limit) {
+  const auto db = open_store(data_dir);
+  execute(*db, CREATE_SUMMARIES);
+  std::vector<std::int64_t> unsummarised;
+  std::vector<ProjectListing> listing = read_listing(*db, limit, unsummarised);
+  if (unsummarised.empty()) return listing;
+  for (const std::int64_t id : unsummarised) summarise_stored(*db, id);
+  unsummarised.clear();
+  return read_listing(*db, limit, unsummarised);
+}
+
+void keep_summary(const std::filesystem::path& data_dir, std::int64_t id,
+                  const ProjectSummary& summary) {
+  const auto db = open_store(data_dir);
+  execute(*db, CREATE_SUMMARIES);
+  keep(*db, id, summary);
+}
+
+bool rename_project(const std::filesystem::path& data_dir, std::int64_t id, std::string_view name,
+                    const std::function<std::string(std::string_view)>& rewrite) {
+  const auto db = open_store(data_dir);
+  Transaction transaction(*db);
+  std::string text;
+  {
+    const Statement select = prepare(*db, SELECT_RESULT);
+    bind_integer(*db, select, 1, id);
+    if (!step(*db, select)) return false;
+    text = rewrite(column_view(select, 0));
+  }
+  {
+    const Statement update = prepare(*db, RENAME_PROJECT);
+    bind_integer(*db, update, 1, id);
+    bind_text(*db, update, 2, name);
+    bind_text(*db, update, 3, text);
+    step(*db, update);
+  }
+  transaction.commit();
+  return true;
+}
+
+bool delete_project(const std::filesystem::path& data_dir, std::int64_t id) {
+  const auto db = open_store(data_dir);
+  execute(*db, CREATE_SUMMARIES);
+  Transaction transaction(*db);
+  if (execute_for(*db, DELETE_PROJECT, id) == 0) return false;
+  execute_for(*db, DELETE_SUMMARY, id);
+  transaction.commit();
+  return true;
+}
+
 }  // namespace app

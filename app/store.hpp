@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,5 +56,43 @@ std::optional<StoredResult> load_result(const std::filesystem::path& data_dir, s
 // rolls back, so no partial row is ever left behind.
 std::int64_t save_project(const std::filesystem::path& data_dir, std::string_view name,
                           std::string_view result_text);
+
+// What the project list tells of a project beyond its name: the first and last day of its
+// daily totals and its well and row counts. A part is absent when the stored document does
+// not hold it (a hand-edited or damaged text).
+struct ProjectSummary {
+  std::optional<std::string> first_date;  // YYYY-MM-DD
+  std::optional<std::string> last_date;
+  std::optional<std::int64_t> wells;
+  std::optional<std::int64_t> rows;
+};
+
+struct ProjectListing {
+  ProjectEntry entry;
+  ProjectSummary summary;
+};
+
+// The `limit` projects with the largest ids, largest first, each with its summary. The
+// summaries live in a table of their own, project_summaries, keyed by project id and holding
+// the project's `created` so that a row left behind for a reused id is never believed; a
+// project without a valid summary row (saved by an older version, or whose summary could
+// not be written) is summarised here once from its stored text.
+std::vector<ProjectListing> list_project_summaries(const std::filesystem::path& data_dir,
+                                                   int limit = 100);
+
+// Keeps `summary` as the summary of project `id` (creating project_summaries when it is
+// absent), so that listing never has to read the project's text. Nothing when no row has
+// that id.
+void keep_summary(const std::filesystem::path& data_dir, std::int64_t id,
+                  const ProjectSummary& summary);
+
+// Sets the name of project `id` and its stored text to `rewrite` of the text, in one
+// transaction; false when no row has that id. An exception from `rewrite` changes nothing.
+bool rename_project(const std::filesystem::path& data_dir, std::int64_t id, std::string_view name,
+                    const std::function<std::string(std::string_view)>& rewrite);
+
+// Deletes the row of project `id` and its summary, and nothing else, in one transaction;
+// false when no row has that id.
+bool delete_project(const std::filesystem::path& data_dir, std::int64_t id);
 
 }  // namespace app

@@ -99,6 +99,19 @@ std::size_t count_line_breaks(std::string_view text) {
   return count;
 }
 
+// Where reading stopped, for a refusal of the reader.
+struct ReadPosition {
+  std::size_t offset = 0;
+  std::size_t column = SIZE_MAX;  // SIZE_MAX while the header is read
+};
+
+RecordPlace reader_place(const CsvText& csv, ReadPosition at) {
+  RecordPlace place{.line = line_at(csv.text, at.offset),
+                    .value = std::string(line_around(csv.text, at.offset))};
+  if (at.column < csv.header.size()) place.column = csv.header[at.column];
+  return place;
+}
+
 std::vector<std::string> read_header(const CsvText& csv, std::size_t& pos) {
   std::vector<std::string> names;
   for (;;) {
@@ -111,7 +124,9 @@ std::vector<std::string> read_header(const CsvText& csv, std::size_t& pos) {
   std::unordered_set<std::string_view> seen;
   seen.reserve(names.size());
   for (const std::string& name : names) {
-    if (!seen.insert(name).second) throw ValueError(CSV_DUPLICATE_NAME);
+    if (!seen.insert(name).second) {
+      throw ImportError(CSV_DUPLICATE_NAME, {.line = csv.header_line, .column = name});
+    }
   }
   return names;
 }
@@ -141,30 +156,59 @@ CsvText read_csv(std::string_view text, std::size_t max_stored_rows) {
   if (text.empty()) throw ValueError(CSV_EMPTY);
   if (text.size() >= std::numeric_limits<std::uint32_t>::max()) throw ValueError(CSV_TOO_LARGE);
   CsvText csv{.text = text};
-  std::size_t pos = text.starts_with(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0;
-  pos = skip_empty_lines(text, pos);
+  std::size_t pos = header_start(text);
   if (pos >= text.size()) throw ValueError(CSV_NO_HEADER);
-  csv.header = read_header(csv, pos);
+  csv.header_line = line_at(text, pos);
+  ReadPosition at{.offset = pos};
+  try {
+    csv.header = read_header(csv, pos);
 
-  const std::size_t width = csv.header.size();
-  const std::size_t expected_rows = std::min(count_line_breaks(text) + 1, max_stored_rows);
-  csv.columns.resize(width);
-  for (std::vector<CsvField>& column : csv.columns) column.reserve(expected_rows);
+    const std::size_t width = csv.header.size();
+    const std::size_t expected_rows = std::min(count_line_breaks(text) + 1, max_stored_rows);
+    csv.columns.resize(width);
+    for (std::vector<CsvField>& column : csv.columns) column.reserve(expected_rows);
 
-  for (pos = skip_empty_lines(text, pos); pos < text.size(); pos = skip_empty_lines(text, pos)) {
-    const bool store = csv.row_count < max_stored_rows;
-    std::size_t column = 0;
-    for (bool ends_line = false; !ends_line; ++column) {
-      const ReadField read = read_field(text, pos);
-      if (column == width) throw ValueError(CSV_TOO_MANY_FIELDS);
-      if (store) csv.columns[column].push_back(read.field);
-      ends_line = read.ends_line;
-      pos = read.next;
+    for (pos = skip_empty_lines(text, pos); pos < text.size(); pos = skip_empty_lines(text, pos)) {
+      const bool store = csv.row_count < max_stored_rows;
+      std::size_t column = 0;
+      for (bool ends_line = false; !ends_line; ++column) {
+        at = {.offset = pos, .column = column};
+        const ReadField read = read_field(text, pos);
+        if (column == width) throw ValueError(CSV_TOO_MANY_FIELDS);
+        if (store) csv.columns[column].push_back(read.field);
+        ends_line = read.ends_line;
+        pos = read.next;
+      }
+      for (; store && column < width; ++column) csv.columns[column].push_back(CsvField{});
+      ++csv.row_count;
     }
-    for (; store && column < width; ++column) csv.columns[column].push_back(CsvField{});
-    ++csv.row_count;
+  } catch (const ImportError&) {
+    throw;
+  } catch (const ValueError& error) {
+    throw ImportError(error.what(), reader_place(csv, at));
   }
   return csv;
+}
+
+std::size_t header_start(std::string_view text) {
+  return skip_empty_lines(text, text.starts_with(BYTE_ORDER_MARK) ? BYTE_ORDER_MARK.size() : 0);
+}
+
+std::string_view line_around(std::string_view text, std::size_t offset) {
+  const std::size_t before = offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);
+  const std::size_t begin = before == std::string_view::npos ? 0 : before + 1;
+  std::size_t end = std::min(text.find('\n', offset), text.size());
+  if (end > begin && text[end - 1] == '\r') --end;
+  return text.substr(begin, end - begin);
+}
+
+std::size_t line_at(std::string_view text, std::size_t offset) {
+  return count_line_breaks(text.substr(0, offset)) + 1;
+}
+
+std::size_t record_line(const CsvText& csv, std::size_t row) {
+  // Every row reads its first field, so that one always points into the row's first line.
+  return line_at(csv.text, csv.columns.front()[row].offset);
 }
 
 std::string_view raw_field(const CsvText& csv, CsvField field) {

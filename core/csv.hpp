@@ -17,7 +17,9 @@
 
 namespace core {
 
-// The reader's own refusals: one sentence each, naming no row or value.
+// The reader's own refusals: one sentence each, naming no row or value. A refusal inside
+// the text is an ImportError whose place holds the line where reading stopped, the column
+// being read (none past the header's last one) and that line's text.
 inline constexpr const char* CSV_EMPTY = "The CSV text is empty.";
 inline constexpr const char* CSV_NO_HEADER = "The CSV text has no header line.";
 inline constexpr const char* CSV_UNCLOSED_QUOTE = "A quoted CSV field is never closed.";
@@ -42,11 +44,25 @@ struct CsvText {
   std::vector<std::string> header{};             // column names, in order
   std::vector<std::vector<CsvField>> columns{};  // one per name, the stored rows
   std::size_t row_count = 0;                   // every data row, stored or not
+  std::size_t header_line = 1;                 // 1-based line of the file
 };
 
 // Splits `text` into columns. Rows past the first `max_stored_rows` are checked and
 // counted but not stored. Throws ValueError with one of the CSV_ sentences.
 CsvText read_csv(std::string_view text, std::size_t max_stored_rows = SIZE_MAX);
+
+// Where the header line starts: past a byte-order mark and empty lines (text.size() when
+// there is none).
+std::size_t header_start(std::string_view text);
+
+// The text of the line that holds byte `offset`, without its line end.
+std::string_view line_around(std::string_view text, std::size_t offset);
+
+// The 1-based line of the file that holds byte `offset`.
+std::size_t line_at(std::string_view text, std::size_t offset);
+
+// The 1-based line of the file where stored row `row` starts.
+std::size_t record_line(const CsvText& csv, std::size_t row);
 
 // The field's content as it stands in the text: doubled quotes are still doubled.
 std::string_view raw_field(const CsvText& csv, CsvField field);

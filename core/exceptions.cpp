@@ -4,6 +4,7 @@
 #include "core/csv.hpp"
 #include "core/document.hpp"
 #include "core/errors.hpp"
+#include "core/real_text.hpp"
 #include "core/stats.hpp"
 
 #include <algorithm>
@@ -38,6 +39,7 @@ constexpr double MIN_LOG_SPREAD = 0.01;
 constexpr double MAD_TO_SIGMA = 1.4826;
 // A baseline feature that never varies makes any change infinitely unusual; kept finite.
 constexpr double MIN_FEATURE_SPREAD = 1e-9;
+constexpr double NEAR_TIE = 1.05;  // a later feature must lie 5 % further out to be named
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
 constexpr std::array<std::string_view, 8> KIND_NAMES = {
@@ -78,7 +80,10 @@ class Reference {
  public:
   bool ready() const { return size_ >= MIN_REFERENCE_DAYS; }
   bool any() const { return size_ > 0; }
-  double spread() const { return spread_; }
+  double spread() const {
+    if (spread_stale_) refresh_spread();
+    return spread_;
+  }
   // ln of the expected rate per 24 h on the day at `offset`.
   double level_at(double offset) const {
     return level_ + slope_ * (offset - offset_sum_ / static_cast<double>(size_));
@@ -109,6 +114,12 @@ class Reference {
     const std::size_t half = size_ / 2;
     const bool even = size_ % 2 == 0;
     level_ = even ? (sorted_[half - 1] + sorted_[half]) / 2.0 : sorted_[half];
+    spread_stale_ = true;  // most days lie too near the level to need it
+  }
+
+  void refresh_spread() const {
+    const std::size_t half = size_ / 2;
+    const bool even = size_ % 2 == 0;
     // The deviations grow outward from the median on both sides: merge the two walks up
     // to the middle deviation.
     std::size_t right = static_cast<std::size_t>(
@@ -124,6 +135,7 @@ class Reference {
     }
     const double mad = even ? (previous + current) / 2.0 : current;
     spread_ = std::max(MAD_TO_SIGMA * mad, MIN_LOG_SPREAD);
+    spread_stale_ = false;
   }
 
   // Running sums over the trend days; offsets are taken from the first trend day, so the
@@ -154,7 +166,8 @@ class Reference {
   std::size_t next_ = 0;  // where the next day goes in by_age_, the oldest once full
   double offset_sum_ = 0.0;
   double level_ = 0.0;
-  double spread_ = MIN_LOG_SPREAD;
+  mutable double spread_ = MIN_LOG_SPREAD;
+  mutable bool spread_stale_ = false;
 
   std::array<std::pair<double, double>, TREND_DAYS> trend_{};  // (offset, log rate)
   std::size_t trend_size_ = 0;
@@ -208,8 +221,9 @@ VolumeTrack track_volume(std::span<const double> volume, std::span<const double>
     const double rate = volume[i] * FULL_DAY_HOURS / hours;
     const double log_rate = rate > 0.0 ? std::log(rate) : -std::numeric_limits<double>::infinity();
     RowState state = RowState::Normal;
-    if (reference.ready()) {
-      const double change = log_rate - reference.level_at(offset);
+    const double change = reference.ready() ? log_rate - reference.level_at(offset) : 0.0;
+    // Nearer than the smaller hold change, a day is normal whatever the spread.
+    if (std::abs(change) >= HOLD_LOG_CHANGE) {
       const double score = change / reference.spread();
       const bool holds =
           open != RowState::Normal && is_beyond(change, score, open, HOLD_LOG_CHANGE, HOLD_SCORE);
@@ -533,7 +547,8 @@ std::vector<ModelFlag> explain_flags(const ExceptionInput& input, std::string_vi
     double distance = -1.0;
     for (const Feature& feature : features) {
       const double d = std::abs(feature.values[i] - feature.center) / feature.spread;
-      if (d > distance) {
+      // Gas often moves with oil by the same share; a near tie names the earlier feature.
+      if (d > distance * NEAR_TIE) {
         distance = d;
         furthest = &feature;
       }

@@ -29,8 +29,4 @@ Json read_json(std::string_view text);
 // Appends `text` to `out` as write_json writes a string: quoted, with its escapes.
 void append_text(std::string_view text, std::string& out);
 
-// Appends a real to `out` as write_json writes it (65.0, 1e-05). Throws ValueError, writing
-// nothing, when it is NaN or infinite.
-void append_real(double value, std::string& out);
-
 }  // namespace core

@@ -2,6 +2,7 @@
 #include "core/dates.hpp"
 #include "core/errors.hpp"
 #include "core/parallel.hpp"
+#include "core/real_text.hpp"
 #include "core/result.hpp"
 
 #include <algorithm>

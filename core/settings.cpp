@@ -28,20 +28,21 @@ constexpr Member MEMBERS[] = {
     {"anomaly_fraction", &Settings::anomaly_fraction},
 };
 
-// The setting as a number for a comparison. JSON true and false are not numbers here.
-double number_of(const Json& value, std::string_view name) {
+// The setting as a number for a comparison, refused in the settings' own words. JSON true
+// and false are not numbers here.
+double setting_number(const Json& value, std::string_view name) {
   if (!value.is_number()) throw TypeMismatch("Setting " + std::string(name) + " must be a number.");
   return value.get<double>();
 }
 
 // False for NaN, since both comparisons must hold.
 bool is_within(const Json& value, std::string_view name, double low, double high) {
-  const double number = number_of(value, name);
+  const double number = setting_number(value, name);
   return low <= number && number <= high;
 }
 
 bool is_price(const Json& value, std::string_view name) {
-  const double number = number_of(value, name);
+  const double number = setting_number(value, name);
   return std::isfinite(number) && number >= 0;
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/csv.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
+#include "core/real_text.hpp"
 #include "core/text.hpp"
 
 #include <algorithm>
@@ -21,7 +22,19 @@ using RequiredPositions = std::array<std::size_t, REQUIRED.size()>;
 
 enum Required : std::size_t { DATE, WELL, OIL, WATER, GAS, UPTIME };
 
-RequiredPositions find_required(const std::vector<std::string>& header) {
+// The place of stored row `row`, whose `field` in column `name` failed. `wells` holds the
+// trimmed identifiers in file order once they are read, and is empty before.
+RecordPlace place_of(const CsvText& csv, std::size_t row, std::string_view name, CsvField field,
+                     const std::vector<std::string>& wells) {
+  RecordPlace place{.line = record_line(csv, row),
+                    .column = std::string(name),
+                    .value = field_text(csv, field)};
+  if (row < wells.size()) place.well = wells[row];
+  return place;
+}
+
+RequiredPositions find_required(const CsvText& csv) {
+  const std::vector<std::string>& header = csv.header;
   RequiredPositions positions;
   std::vector<std::string_view> missing;
   for (std::size_t i = 0; i < REQUIRED.size(); ++i) {
@@ -36,7 +49,7 @@ RequiredPositions find_required(const std::vector<std::string>& header) {
     if (i > 0) message += ", ";
     message += missing[i];
   }
-  throw ValueError(message);
+  throw ImportError(message, {.line = csv.header_line});
 }
 
 std::vector<std::string> read_wells(const CsvText& csv, const std::vector<CsvField>& fields) {
@@ -47,24 +60,32 @@ std::vector<std::string> read_wells(const CsvText& csv, const std::vector<CsvFie
     const std::string unescaped = field.escaped ? field_text(csv, field) : std::string{};
     const std::string_view well =
         trim_unicode_space(field.escaped ? std::string_view{unescaped} : raw_field(csv, field));
-    if (well.empty()) throw ValueError(MISSING_WELL);
+    if (well.empty()) {
+      throw ImportError(MISSING_WELL, place_of(csv, wells.size(), REQUIRED[WELL], field, {}));
+    }
     wells.emplace_back(well);
   }
   return wells;
 }
 
 // Every value must read as a date-time before any is tested for midnight.
-std::vector<Day> read_days(const CsvText& csv, const std::vector<CsvField>& fields) {
+std::vector<Day> read_days(const CsvText& csv, const std::vector<CsvField>& fields,
+                           const std::vector<std::string>& wells) {
   std::vector<Day> days;
   days.reserve(fields.size());
-  bool all_midnight = true;
-  for (const CsvField field : fields) {
-    const std::optional<Instant> instant = parse_instant(raw_field(csv, field));
-    if (!instant) throw ValueError(INVALID_DATE);
-    all_midnight = all_midnight && is_midnight(*instant);
+  std::size_t first_subdaily = NOT_FOUND;
+  for (std::size_t row = 0; row < fields.size(); ++row) {
+    const std::optional<Instant> instant = parse_instant(raw_field(csv, fields[row]));
+    if (!instant) {
+      throw ImportError(INVALID_DATE, place_of(csv, row, REQUIRED[DATE], fields[row], wells));
+    }
+    if (first_subdaily == NOT_FOUND && !is_midnight(*instant)) first_subdaily = row;
     days.push_back(day_of(*instant));
   }
-  if (!all_midnight) throw ValueError(NOT_MIDNIGHT);
+  if (first_subdaily != NOT_FOUND) {
+    throw ImportError(NOT_MIDNIGHT,
+                      place_of(csv, first_subdaily, REQUIRED[DATE], fields[first_subdaily], wells));
+  }
   return days;
 }
 
@@ -73,12 +94,15 @@ bool is_valid_quantity(const std::optional<CsvNumber>& number) {
 }
 
 NumericColumn read_quantities(const CsvText& csv, const std::vector<CsvField>& fields,
-                              std::string_view name) {
+                              std::string_view name, const std::vector<std::string>& wells) {
   NumericColumn column{.integer = true};
   column.values.reserve(fields.size());
-  for (const CsvField field : fields) {
-    const std::optional<CsvNumber> number = parse_number(raw_field(csv, field));
-    if (!is_valid_quantity(number)) throw ValueError(std::string(name) + std::string(BAD_NUMBERS));
+  for (std::size_t row = 0; row < fields.size(); ++row) {
+    const std::optional<CsvNumber> number = parse_number(raw_field(csv, fields[row]));
+    if (!is_valid_quantity(number)) {
+      throw ImportError(std::string(name) + std::string(BAD_NUMBERS),
+                        place_of(csv, row, name, fields[row], wells));
+    }
     column.values.push_back(number->value);
     column.integer = column.integer && number->whole;
   }
@@ -115,8 +139,37 @@ std::vector<std::uint32_t> well_ranks(const std::vector<std::string>& wells) {
   return row_ids;
 }
 
-// Row indices in well and date order. Throws ValueError when two rows share both.
-std::vector<std::uint32_t> sorted_order(const std::vector<std::string>& wells,
+constexpr std::uint64_t INDEX_MASK = (std::uint64_t{1} << INDEX_BITS) - 1;
+
+// The first record in file order that repeats the well and day of an earlier one, given the
+// sorted keys, in which the rows of one well and day stand together in file order.
+[[noreturn]] void refuse_duplicate(const CsvText& csv, const std::vector<CsvField>& date_fields,
+                                   const std::vector<std::string>& wells,
+                                   const std::vector<std::uint64_t>& keys) {
+  std::size_t later = NOT_FOUND;
+  std::size_t earlier = NOT_FOUND;
+  std::size_t group_start = 0;
+  for (std::size_t i = 1; i < keys.size(); ++i) {
+    if ((keys[i] >> INDEX_BITS) != (keys[i - 1] >> INDEX_BITS)) {
+      group_start = i;
+      continue;
+    }
+    const std::size_t row = keys[i] & INDEX_MASK;
+    if (row < later) {
+      later = row;
+      earlier = keys[group_start] & INDEX_MASK;
+    }
+  }
+  assert(later != NOT_FOUND && "called only when the keys hold a duplicate");
+  RecordPlace place = place_of(csv, later, REQUIRED[DATE], date_fields[later], wells);
+  place.earlier_line = record_line(csv, earlier);
+  throw ImportError(DUPLICATE_RECORDS, std::move(place));
+}
+
+// Row indices in well and date order. Throws ImportError when two rows share both.
+std::vector<std::uint32_t> sorted_order(const CsvText& csv,
+                                        const std::vector<CsvField>& date_fields,
+                                        const std::vector<std::string>& wells,
                                         const std::vector<Day>& days) {
   const std::vector<std::uint32_t> ranks = well_ranks(wells);
   std::vector<std::uint64_t> keys(wells.size());
@@ -129,9 +182,9 @@ std::vector<std::uint32_t> sorted_order(const std::vector<std::string>& wells,
   std::vector<std::uint32_t> order(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i > 0 && (keys[i] >> INDEX_BITS) == (keys[i - 1] >> INDEX_BITS)) {
-      throw ValueError(DUPLICATE_RECORDS);
+      refuse_duplicate(csv, date_fields, wells, keys);
     }
-    order[i] = static_cast<std::uint32_t>(keys[i] & ((std::uint64_t{1} << INDEX_BITS) - 1));
+    order[i] = static_cast<std::uint32_t>(keys[i] & INDEX_MASK);
   }
   return order;
 }
@@ -140,15 +193,23 @@ bool is_positive_rate_without_uptime(double oil, double water, double gas, doubl
   return uptime == 0 && oil + water + gas > 0;
 }
 
-void check_uptime(const ProductionTable& table) {
+// `table` is still in file order, so the first failing row is the first in the file.
+void check_uptime(const ProductionTable& table, const CsvText& csv,
+                  const std::vector<CsvField>& uptime_fields) {
   const std::vector<double>& uptime = table.uptime_hours.values;
-  if (std::any_of(uptime.begin(), uptime.end(), [](double hours) { return hours > 24; })) {
-    throw ValueError(UPTIME_OVER_DAY);
+  const auto refuse = [&](const char* message, std::size_t row) {
+    throw ImportError(message,
+                      place_of(csv, row, REQUIRED[UPTIME], uptime_fields[row], table.well));
+  };
+  const auto over =
+      std::find_if(uptime.begin(), uptime.end(), [](double hours) { return hours > 24; });
+  if (over != uptime.end()) {
+    refuse(UPTIME_OVER_DAY, static_cast<std::size_t>(over - uptime.begin()));
   }
   for (std::size_t row = 0; row < uptime.size(); ++row) {
     if (is_positive_rate_without_uptime(table.oil_bpd.values[row], table.water_bpd.values[row],
                                         table.gas_mscfd.values[row], uptime[row])) {
-      throw ValueError(RATES_WITHOUT_UPTIME);
+      refuse(RATES_WITHOUT_UPTIME, row);
     }
   }
 }
@@ -219,19 +280,27 @@ bool is_required(std::string_view name) {
 
 ProductionTable load_csv(std::string_view text) {
   const CsvText csv = read_csv(text, MAX_ROWS + 1);
-  const RequiredPositions at = find_required(csv.header);
-  if (csv.row_count > MAX_ROWS) throw ValueError(TOO_MANY_ROWS);
+  const RequiredPositions at = find_required(csv);
+  if (csv.row_count > MAX_ROWS) {
+    throw ImportError(TOO_MANY_ROWS, {.line = record_line(csv, MAX_ROWS)});
+  }
   if (csv.row_count == 0) throw ValueError(NO_ROWS);
 
+  const auto fields = [&](Required column) -> const std::vector<CsvField>& {
+    return csv.columns[at[column]];
+  };
   ProductionTable table{.columns = csv.header};
-  table.well = read_wells(csv, csv.columns[at[WELL]]);
-  table.date = read_days(csv, csv.columns[at[DATE]]);
-  const std::vector<std::uint32_t> order = sorted_order(table.well, table.date);
-  table.oil_bpd = read_quantities(csv, csv.columns[at[OIL]], REQUIRED[OIL]);
-  table.water_bpd = read_quantities(csv, csv.columns[at[WATER]], REQUIRED[WATER]);
-  table.gas_mscfd = read_quantities(csv, csv.columns[at[GAS]], REQUIRED[GAS]);
-  table.uptime_hours = read_quantities(csv, csv.columns[at[UPTIME]], REQUIRED[UPTIME]);
-  check_uptime(table);
+  table.well = read_wells(csv, fields(WELL));
+  table.date = read_days(csv, fields(DATE), table.well);
+  const std::vector<std::uint32_t> order = sorted_order(csv, fields(DATE), table.well, table.date);
+  const auto quantities = [&](Required column) {
+    return read_quantities(csv, fields(column), REQUIRED[column], table.well);
+  };
+  table.oil_bpd = quantities(OIL);
+  table.water_bpd = quantities(WATER);
+  table.gas_mscfd = quantities(GAS);
+  table.uptime_hours = quantities(UPTIME);
+  check_uptime(table, csv, fields(UPTIME));
 
   for (std::size_t position = 0; position < csv.header.size(); ++position) {
     if (!is_required(csv.header[position])) table.extras.push_back(read_extra(csv, position));

@@ -1,5 +1,7 @@
 #include "core/text.hpp"
 
+#include <algorithm>
+
 namespace core {
 namespace {
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -73,6 +75,18 @@ std::size_t count_code_points(std::string_view text) {
   return count;
 }
 
+std::size_t code_point_start(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && is_continuation(static_cast<unsigned char>(text[pos]))) ++pos;
+  return std::min(pos, text.size());
+}
+
+std::optional<SignedDigits> sign_and_digits(std::string_view text) {
+  SignedDigits out{.negative = !text.empty() && text.front() == '-', .digits = text};
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) out.digits.remove_prefix(1);
+  if (out.digits.empty() || !std::all_of(out.digits.begin(), out.digits.end(), is_digit)) return std::nullopt;
+  return out;
+}
+
 bool is_unicode_space(char32_t c) {
   if (c >= 0x09 && c <= 0x0D) return true;
   if (c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680) return true;
@@ -92,6 +106,21 @@ std::string_view trim_unicode_space(std::string_view text) {
     text.remove_suffix(c.length);
   }
   return text;
+}
+
+std::string_view trim_ascii_space(std::string_view text) {
+  constexpr std::string_view space = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&lower](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trim_blanks(std::string_view text) {

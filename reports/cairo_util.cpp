@@ -3,6 +3,8 @@
 #include "core/text.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,6 +21,33 @@ cairo_status_t read_bytes(void* closure, unsigned char* data, unsigned int lengt
   std::memcpy(data, source->bytes.data() + source->offset, length);
   source->offset += length;
   return CAIRO_STATUS_SUCCESS;
+}
+void put_big_endian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((value >> shift) & 0xff);
+}
+
+// The CRC-32 of ISO 3309 that every PNG chunk ends with.
+std::uint32_t png_crc(std::string_view bytes) {
+  std::uint32_t crc = 0xffffffffu;
+  for (unsigned char byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xffffffffu;
+}
+
+// A pHYs chunk: the same number of pixels per metre on both axes.
+std::string physical_size_chunk(double dots_per_inch) {
+  const auto per_metre = static_cast<std::uint32_t>(std::lround(dots_per_inch / 0.0254));
+  std::string body = "pHYs";
+  put_big_endian(body, per_metre);
+  put_big_endian(body, per_metre);
+  body += '\x01';  // unit: the metre
+  std::string chunk;
+  put_big_endian(chunk, 9);
+  chunk += body;
+  put_big_endian(chunk, png_crc(body));
+  return chunk;
 }
 }  // namespace
 
@@ -50,11 +79,16 @@ Context make_context(cairo_surface_t* surface) {
   return context;
 }
 
-std::string write_png(cairo_surface_t* surface) {
+std::string write_png(cairo_surface_t* surface, double dots_per_inch) {
   cairo_surface_flush(surface);
   std::string png;
   if (cairo_surface_write_to_png_stream(surface, append_to_string, &png) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("cannot encode the chart as PNG");
+  // Cairo writes no pHYs chunk; it goes right after IHDR, the signature's first chunk.
+  constexpr std::size_t AFTER_IHDR = 8 + 4 + 4 + 13 + 4;
+  if (png.size() < AFTER_IHDR || png.compare(12, 4, "IHDR") != 0)
+    throw std::runtime_error("cannot encode the chart as PNG");
+  png.insert(AFTER_IHDR, physical_size_chunk(dots_per_inch));
   return png;
 }
 
@@ -92,13 +126,9 @@ void split_long_runs(PangoLayout* layout, std::string_view text) {
   if (text.size() <= LONG_TEXT_BYTES) return;
   PangoAttrList* attributes = pango_attr_list_copy(pango_layout_get_attributes(layout));
   if (attributes == nullptr) attributes = pango_attr_list_new();
-  const auto start_of_character = [&](std::size_t pos) {
-    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
-    return pos;
-  };
   bool marked = true;  // every other stretch carries the setting, so each is a run of its own
   for (std::size_t start = 0; start < text.size(); marked = !marked) {
-    const std::size_t end = start_of_character(std::min(text.size(), start + RUN_BYTES));
+    const std::size_t end = core::code_point_start(text, std::min(text.size(), start + RUN_BYTES));
     if (marked) {
       PangoAttribute* run = pango_attr_fallback_new(TRUE);
       run->start_index = static_cast<guint>(start);
@@ -114,6 +144,12 @@ void split_long_runs(PangoLayout* layout, std::string_view text) {
 
 Layout make_layout(cairo_t* context, const Font& font, std::string_view text, double width) {
   Layout layout(pango_cairo_create_layout(context));
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_get_font_options(context, options);
+  // Whole-unit positions suit pixels; on a page they would widen the spacing by up to a point.
+  if (cairo_font_options_get_hint_metrics(options) == CAIRO_HINT_METRICS_OFF)
+    pango_context_set_round_glyph_positions(pango_layout_get_context(layout.get()), FALSE);
+  cairo_font_options_destroy(options);
   pango_layout_set_font_description(layout.get(), font.get());
   if (width > 0) {
     pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));

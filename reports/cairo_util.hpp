@@ -64,8 +64,9 @@ Context make_context(cairo_surface_t* surface);
 // A Cairo write callback that appends to the std::string passed as `closure`.
 cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length);
 
-// The PNG file of an image surface. Throws std::runtime_error when encoding fails.
-std::string write_png(cairo_surface_t* surface);
+// The PNG file of an image surface, stating its resolution so that word processors place
+// it at its intended size. Throws std::runtime_error when encoding fails.
+std::string write_png(cairo_surface_t* surface, double dots_per_inch);
 
 // The image surface of PNG bytes. Throws std::runtime_error for bytes that are not a PNG.
 Surface read_png(std::string_view png);
@@ -78,7 +79,8 @@ Font make_font(double size, bool bold = false, const char* family = FONT_FAMILY)
 std::string valid_utf8(std::string_view text);
 
 // A plain-text layout of `text` (never read as mark-up) in `font` for `context`. With a
-// positive `width` the text wraps at word or, failing that, character boundaries.
+// positive `width` the text wraps at word or, failing that, character boundaries. A context
+// whose font options turn metric hinting off gets glyphs at their exact, unrounded positions.
 Layout make_layout(cairo_t* context, const Font& font, std::string_view text, double width = -1);
 
 // A length in Pango units as device units.

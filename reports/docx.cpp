@@ -9,7 +9,9 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <array>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -116,6 +118,23 @@ struct StringWriter : pugi::xml_writer {
   std::string text;
   void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
 };
+
+// An XML part as the package stores it: the declaration, then the tree without white space.
+std::string saved(const pugi::xml_document& doc) {
+  StringWriter writer;
+  writer.text = XML_DECLARATION;
+  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return std::move(writer.text);
+}
+
+// `time` in UTC as the core properties write it: 2026-03-01T14:05:09Z.
+std::string w3c_date_time(std::time_t time) {
+  std::tm parts{};
+  gmtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
 
 const char* style_id(Heading level) {
   switch (level) {
@@ -243,7 +262,9 @@ void add_well_table(pugi::xml_node body, const core::Json& wells) {
   for (int i = 1; i < TABLE_COLUMNS; ++i) grid.append_child("w:gridCol").append_attribute("w:w") = figure_width;
 
   add_table_row(table, {"Well", "Recent oil bbl/day", "Observed uptime %", "Anomaly days"}, RowKind::header);
+  std::size_t shown = 0;
   for (const core::Json& well : core::array_of(wells, "wells")) {
+    if (shown++ == REPORT_ENTRIES) break;
     add_table_row(table,
                   {core::text_member(well, "well"),
                    format_one_decimal(core::number_member(well, "recent_oil_bpd")),
@@ -264,7 +285,10 @@ std::string forecast_text(const core::Json& forecast) {
 }
 
 void add_texts(pugi::xml_node body, const core::Json& list, std::string_view what) {
-  for (const core::Json& text : core::array_of(list, what)) add_paragraph(body, core::text_of(text, what));
+  const core::Json& texts = core::array_of(list, what);
+  for (std::size_t i = 0; i < std::min(texts.size(), REPORT_ENTRIES); ++i)
+    add_paragraph(body, core::text_of(texts[i], what));
+  if (texts.size() > REPORT_ENTRIES) add_paragraph(body, cut_list_sentence(texts.size(), what));
 }
 
 void add_summary(pugi::xml_node body, const core::Json& result, const Picture& rates) {
@@ -285,10 +309,13 @@ void add_summary(pugi::xml_node body, const core::Json& result, const Picture& r
 void add_forecasts(pugi::xml_node body, const core::Json& forecasts) {
   core::object_of(forecasts, "forecasts");
   add_heading(body, "Forecast validation", Heading::Level1);
+  std::size_t shown = 0;
   for (const auto& [well, forecast] : forecasts.items()) {
+    if (shown++ == REPORT_ENTRIES) break;
     add_heading(body, well, Heading::Level2);
     add_paragraph(body, forecast_text(forecast));
   }
+  if (forecasts.size() > REPORT_ENTRIES) add_paragraph(body, cut_list_sentence(forecasts.size(), "forecasts"));
 }
 
 void add_settings(pugi::xml_node body, const core::Json& settings) {
@@ -325,16 +352,31 @@ std::string document_xml(const core::Json& result, const Picture& rates, const P
   add_summary(body, result, rates);
   add_page_break(body);
   add_heading(body, "Well performance", Heading::Level1);
-  add_well_table(body, core::member(result, "wells"));
+  const core::Json& wells = core::member(result, "wells");
+  add_well_table(body, wells);
+  if (wells.is_array() && wells.size() > REPORT_ENTRIES) add_paragraph(body, cut_list_sentence(wells.size(), "wells"));
   add_picture(body, gap);
   add_forecasts(body, core::member(result, "forecasts"));
   add_settings(body, core::member(result, "settings"));
   add_section(body);
 
-  StringWriter writer;
-  writer.text = XML_DECLARATION;
-  doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return std::move(writer.text);
+  return saved(doc);
+}
+
+// Title, subject and creator are the report's; the description is the result's provenance
+// and the dates are the time of writing, as a word processor stamps a new file.
+std::string core_properties(const core::Json& result) {
+  pugi::xml_document doc;
+  doc.load_string(CORE_PROPERTIES);
+  pugi::xml_node root = doc.child("cp:coreProperties");
+  root.append_child("dc:description").text().set(xml_safe_text(provenance_of(result)).c_str());
+  const std::string now = w3c_date_time(std::time(nullptr));
+  for (const char* name : {"dcterms:created", "dcterms:modified"}) {
+    pugi::xml_node stamp = root.append_child(name);
+    stamp.append_attribute("xsi:type") = "dcterms:W3CDTF";
+    stamp.text().set(now.c_str());
+  }
+  return saved(doc);
 }
 
 ZipEntry xml_part(std::string name, std::string_view xml) {
@@ -352,7 +394,7 @@ std::string export_word(const core::Json& result) {
   entries.push_back(xml_part("word/_rels/document.xml.rels", DOCUMENT_RELS));
   entries.push_back(xml_part("word/styles.xml", STYLES));
   entries.push_back(xml_part("word/settings.xml", SETTINGS));
-  entries.push_back(xml_part("docProps/core.xml", CORE_PROPERTIES));
+  entries.push_back({.name = "docProps/core.xml", .data = core_properties(result)});
   entries.push_back(xml_part("docProps/app.xml", APP_PROPERTIES));
   entries.push_back({.name = "word/media/image1.png", .data = std::move(rates.png), .compress = false});
   entries.push_back({.name = "word/media/image2.png", .data = std::move(gap.png), .compress = false});

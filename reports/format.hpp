@@ -3,6 +3,7 @@
 #pragma once
 #include "core/json.hpp"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,15 @@ std::string format_truth(const core::Json& value, std::string_view what);
 // The result's `provenance` text, or "User imported data" for a result that names none.
 // Throws core::TypeMismatch for a provenance that is not text.
 std::string provenance_of(const core::Json& result);
+
+// Entries of a per-well list (table rows, forecasts, warnings) that a report spells out; the
+// workbook holds every one. Past this a report runs to hundreds of pages, and making it would
+// hold every other request for a minute.
+inline constexpr std::size_t REPORT_ENTRIES = 2000;
+
+// The sentence that closes a list cut at REPORT_ENTRIES: "Shown: the first 2000 of 200000
+// wells. The Excel workbook lists every one." Empty when nothing was cut.
+std::string cut_list_sentence(std::size_t total, std::string_view what);
 
 // A settings value as the report shows it: text unchanged, anything else exactly as
 // core::write_json writes it ("30", "65.0", "0.05").

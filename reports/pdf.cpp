@@ -79,6 +79,7 @@ struct WellRow {
 };
 struct Table {
   std::vector<WellRow> rows;
+  std::size_t total = 0;  // wells in the result, of which the first REPORT_ENTRIES are rows
 };
 struct PageBreak {};
 using Element = std::variant<Paragraph, Spacer, Image, Table, PageBreak>;
@@ -100,8 +101,10 @@ void para(Content& content, std::string text, Role role = Role::body) {
 }
 
 Table well_table(const core::Json& result) {
-  Table table;
-  for (const core::Json& well : core::array_of(core::member(result, "wells"), "wells")) {
+  const core::Json& wells = core::array_of(core::member(result, "wells"), "wells");
+  Table table{.rows = {}, .total = wells.size()};
+  for (const core::Json& well : wells) {
+    if (table.rows.size() == REPORT_ENTRIES) break;
     const core::Json& gap = core::member(well, "potential_gap_bpd");
     table.rows.push_back({.cells = {
                               bounded(core::text_member(well, "well")),
@@ -128,9 +131,12 @@ void add_summary(Content& content, const core::Json& result) {
                     format_grouped(core::number_member(totals, "gas_mscf")) + " Mscf.");
   content.emplace_back(Image{.png = chart(result, "rates")});
   para(content, "Data quality and interpretation", Role::heading2);
-  for (const char* list : {"warnings", "notes"})
-    for (const core::Json& text : core::array_of(core::member(result, list), list))
-      para(content, core::text_of(text, list));
+  for (const char* list : {"warnings", "notes"}) {
+    const core::Json& texts = core::array_of(core::member(result, list), list);
+    for (std::size_t i = 0; i < std::min(texts.size(), REPORT_ENTRIES); ++i)
+      para(content, core::text_of(texts[i], list));
+    if (texts.size() > REPORT_ENTRIES) para(content, cut_list_sentence(texts.size(), list));
+  }
 }
 
 std::string holdout_sentence(const core::Json& forecast) {
@@ -144,7 +150,9 @@ std::string holdout_sentence(const core::Json& forecast) {
 void add_forecasts(Content& content, const core::Json& result) {
   para(content, "Forecast validation and assumptions", Role::heading1);
   const core::Json& forecasts = core::object_of(core::member(result, "forecasts"), "forecasts");
+  std::size_t shown = 0;
   for (const auto& [well, forecast] : forecasts.items()) {
+    if (shown++ == REPORT_ENTRIES) break;
     para(content, well, Role::heading2);
     if (!truth_of(core::member(forecast, "available"), "available")) {
       para(content, core::text_member(forecast, "reason"));
@@ -153,6 +161,7 @@ void add_forecasts(Content& content, const core::Json& result) {
     para(content, holdout_sentence(forecast));
     para(content, core::text_member(forecast, "assumption"));
   }
+  if (forecasts.size() > REPORT_ENTRIES) para(content, cut_list_sentence(forecasts.size(), "forecasts"));
   para(content, "Analysis settings", Role::heading2);
   const core::Json& settings = core::object_of(core::member(result, "settings"), "settings");
   for (const auto& [name, value] : settings.items()) para(content, name + ": " + format_setting(value));
@@ -163,8 +172,11 @@ Content build_content(const core::Json& result) {
   add_summary(content, result);
   content.emplace_back(PageBreak{});
   para(content, "Well performance", Role::heading1);
-  content.emplace_back(well_table(result));
+  Table table = well_table(result);
+  const std::size_t wells = table.total;
+  content.emplace_back(std::move(table));
   content.emplace_back(Spacer{.height = TABLE_GAP});
+  if (wells > REPORT_ENTRIES) para(content, cut_list_sentence(wells, "wells"));
   content.emplace_back(Image{.png = chart(result, "gap")});
   content.emplace_back(PageBreak{});
   add_forecasts(content, result);
@@ -401,6 +413,19 @@ void place(Pager& pager, const Table& table) {
 
 void place(Pager& pager, const PageBreak&) { new_page(pager); }
 
+// Cairo writes no /ID; readers that track files by it want one in the trailer. It is the MD5
+// of the file, which names the creation time, so every export gets its own. The trailer
+// follows the cross-reference table, so no offset moves.
+void add_file_id(std::string& pdf) {
+  const std::size_t trailer = pdf.rfind("\ntrailer\n");
+  const std::size_t end = trailer == std::string::npos ? trailer : pdf.find(">>\nstartxref", trailer);
+  if (end == std::string::npos) throw std::runtime_error("cannot write the PDF report");
+  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(pdf.data()), pdf.size());
+  const std::string id(digest);
+  g_free(digest);
+  pdf.insert(end, "   /ID [<" + id + "> <" + id + ">]\n");
+}
+
 }  // namespace
 
 std::string export_pdf(const core::Json& result) {
@@ -412,6 +437,12 @@ std::string export_pdf(const core::Json& result) {
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, TITLE);
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, TITLE);
   const Context context = make_context(surface.get());
+  // Unhinted metrics: text keeps the spacing of its font rather than a grid of whole points.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(context.get(), options);
+  cairo_font_options_destroy(options);
   Pager pager{.context = context.get()};
   for (const Element& element : content) std::visit([&](const auto& item) { place(pager, item); }, element);
   footer(pager.context, pager.page);
@@ -419,6 +450,7 @@ std::string export_pdf(const core::Json& result) {
   cairo_surface_finish(surface.get());
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("cannot write the PDF report");
+  add_file_id(pdf);
   return pdf;
 }
 

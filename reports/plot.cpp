@@ -14,7 +14,8 @@ constexpr double PAD = 10 * PX;              // canvas edge to the nearest text
 constexpr double TITLE_SIZE = 14 * PX;
 constexpr double LABEL_SIZE = 11 * PX;
 constexpr double TICK_SIZE = 10 * PX;
-constexpr double MIN_TICK_SIZE = 6 * PX;  // crowded slot labels shrink to this, then thin out
+constexpr double MIN_TICK_SIZE = 6 * PX;  // crowded slot labels shrink to this, then stand in columns
+constexpr double COLUMN_GAP = 7 * PX;      // between columns of slot labels
 constexpr double TICK_LENGTH = 3.5 * PX;
 constexpr double TICK_GAP = 3.5 * PX;   // tick mark to its label
 constexpr double LABEL_GAP = 5 * PX;    // tick labels to the axis label
@@ -245,13 +246,14 @@ void draw_spines(cairo_t* context, const Box& plot) {
   cairo_set_line_cap(context, CAIRO_LINE_CAP_BUTT);
 }
 
-void draw_y_tick(cairo_t* context, PangoLayout* label, double left, double py) {
+// A tick mark at `py` and its label, which ends `inset` further left than the nearest labels.
+void draw_y_tick(cairo_t* context, PangoLayout* label, double left, double py, double inset = 0) {
   set_colour(context, INK);
   cairo_set_line_width(context, FRAME_WIDTH);
   cairo_move_to(context, left, py);
   cairo_line_to(context, left - TICK_LENGTH, py);
   cairo_stroke(context);
-  draw_text(context, label, left - TICK_LENGTH - TICK_GAP, py, Align::end, Align::centre);
+  draw_text(context, label, left - TICK_LENGTH - TICK_GAP - inset, py, Align::end, Align::centre);
 }
 
 // Whether the segment from (x0, y0) to (x1, y1) touches `box` (Liang-Barsky clipping).
@@ -368,26 +370,32 @@ std::vector<Polyline> draw_series(cairo_t* context, const Box& plot, const std::
   return lines;
 }
 
-// The labelled slots of a bar chart and the width of their widest label.
+// The labels of a bar chart's slots, one for every slot, and the room they take.
 struct SlotLabels {
-  std::vector<std::pair<std::size_t, Layout>> at;
-  double width = 0;
+  std::vector<Layout> at;   // slot i's label
+  std::size_t columns = 1;  // slot i's label stands in column i % columns, 0 nearest the axis
+  double column_width = 0;
+  double width = 0;  // all columns with the gaps between them
 };
 
-// Crowded slots first get a smaller font, then only every k-th slot a label, so labels never
-// overlap; a label wider than MAX_LABEL_SHARE of the canvas is cut in the middle.
+// Crowded slots first get a smaller font. Below the legible minimum the labels stand in
+// columns side by side, so that each column's labels are a whole line apart and none is
+// dropped or overlaps another; a label wider than its share of MAX_LABEL_SHARE of the canvas
+// is cut in the middle.
 SlotLabels label_slots(cairo_t* context, const std::vector<std::string>& labels, double pitch) {
   const double full_line = line_height(context, make_font(TICK_SIZE));
-  const double size = std::clamp(TICK_SIZE * pitch / full_line, MIN_TICK_SIZE, TICK_SIZE);
-  const double line = full_line * size / TICK_SIZE;
-  const std::size_t every = line <= pitch ? 1 : static_cast<std::size_t>(std::ceil(line * 1.1 / pitch));
-  const Font font = make_font(size);
   SlotLabels out;
-  for (std::size_t i = 0; i < labels.size(); i += every) {
-    Layout label = tick_layout(context, font, labels[i], WIDTH * MAX_LABEL_SHARE);
-    out.width = std::max(out.width, extent_of(label.get()).width);
-    out.at.emplace_back(i, std::move(label));
+  const double size = std::clamp(TICK_SIZE * pitch / full_line, MIN_TICK_SIZE, TICK_SIZE);
+  if (full_line * size / TICK_SIZE > pitch)
+    out.columns = static_cast<std::size_t>(std::ceil(full_line * MIN_TICK_SIZE / TICK_SIZE / pitch));
+  const double columns = static_cast<double>(out.columns);
+  const Font font = make_font(std::clamp(TICK_SIZE * columns * pitch / full_line, MIN_TICK_SIZE, TICK_SIZE));
+  const double max_width = (WIDTH * MAX_LABEL_SHARE - (columns - 1) * COLUMN_GAP) / columns;
+  for (const std::string& text : labels) {
+    out.at.push_back(tick_layout(context, font, text, max_width));
+    out.column_width = std::max(out.column_width, extent_of(out.at.back().get()).width);
   }
+  out.width = columns * out.column_width + (columns - 1) * COLUMN_GAP;
   return out;
 }
 
@@ -483,7 +491,7 @@ std::string render(const LineChart& chart, const TextSink& sink) {
   cairo_restore(context);
 
   draw_legend(context, plot, chart.series, lines);
-  return write_png(surface.get());
+  return write_png(surface.get(), DOTS_PER_INCH);
 }
 
 std::string render(const BarChart& chart, const TextSink& sink) {
@@ -503,7 +511,8 @@ std::string render(const BarChart& chart, const TextSink& sink) {
   const Scale y{.low = -0.5, .high = static_cast<double>(slots) - 0.5, .from = plot.bottom, .to = plot.top};
 
   for (double at : x_ticks.at) draw_grid_line(context, x(at), plot.top, x(at), plot.bottom);
-  for (const auto& [slot, label] : labels.at) {
+  // One grid line for each row of label columns: one per slot would grey the whole plot.
+  for (std::size_t slot = 0; slot < slots; slot += labels.columns) {
     const double py = y(static_cast<double>(slot));
     draw_grid_line(context, plot.left, py, plot.right, py);
   }
@@ -519,11 +528,13 @@ std::string render(const BarChart& chart, const TextSink& sink) {
   cairo_fill(context);
 
   draw_spines(context, plot);
-  for (const auto& [slot, label] : labels.at)
-    draw_y_tick(context, label.get(), plot.left, y(static_cast<double>(slot)));
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    const double inset = static_cast<double>(slot % labels.columns) * (labels.column_width + COLUMN_GAP);
+    draw_y_tick(context, labels.at[slot].get(), plot.left, y(static_cast<double>(slot)), inset);
+  }
   draw_x_axis(context, plot, x_ticks, x);
   draw_titles(context, frame, plot);
-  return write_png(surface.get());
+  return write_png(surface.get(), DOTS_PER_INCH);
 }
 
 }  // namespace reports::plot

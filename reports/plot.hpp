@@ -53,7 +53,7 @@ struct BarChart {
 
 // One text as a chart drew it, for reading a chart back without recognising its pixels.
 struct DrawnText {
-  std::string text;  // the whole text, even where the drawing cuts it with an ellipsis
+  std::string text;  // as laid out: the whole text, or a very long label's two ends
   double left = 0;   // the logical box on the canvas, in pixels
   double top = 0;
   double right = 0;

@@ -25,6 +25,7 @@
 
 namespace reports {
 namespace {
+constexpr const char* TITLE = "Kelvaro Duneglass";
 constexpr const char* DAILY_SHEET = "Daily totals";
 constexpr const char* REAL_FORMAT = "#,##0.00";
 constexpr double HEADER_HEIGHT = 32;  // points
@@ -91,6 +92,21 @@ Workbook make_workbook(const MemoryFile& file) {
   return Workbook(handle);
 }
 
+// Title, subject and creator are the report's, the comments the result's provenance; the
+// writer stamps the time of writing as the creation date.
+void set_properties(lxw_workbook* workbook, const std::string& provenance_text) {
+  std::string title = TITLE;
+  std::string subject = "Production surveillance data";
+  std::string provenance = xml_safe_text(provenance_text);
+  lxw_doc_properties properties{};
+  properties.title = title.data();
+  properties.subject = subject.data();
+  properties.author = title.data();
+  properties.comments = provenance.data();
+  if (workbook_set_properties(workbook, &properties) != LXW_NO_ERROR)
+    throw std::runtime_error("cannot write the workbook's properties");
+}
+
 struct Formats {
   lxw_format* header;
   lxw_format* real;
@@ -135,18 +151,11 @@ bool starts_like_formula(std::string_view text) {
   return !text.empty() && (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@');
 }
 
-std::size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
 // Cuts valid UTF-8 `text` at a character boundary so that it fits in a cell.
 void truncate_to_cell(std::string& text) {
   std::size_t units = 0;
   for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = utf8_length(static_cast<unsigned char>(text[pos]));
+    const std::size_t length = core::read_utf8(text, pos).length;
     units += length == 4 ? 2 : 1;  // characters above U+FFFF take two units
     if (units > MAX_CELL_UNITS) {
       text.resize(pos);
@@ -177,6 +186,17 @@ void write_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::s
   check(worksheet_write_string(sheet, row, col, cell_text(text).c_str(), format));
 }
 
+// A number that no cell can hold; write_sheet names its column.
+struct NonFiniteCell {
+  lxw_col_t col;
+};
+
+// The writer would print "inf" or "nan" into the cell, and no reader opens that file.
+void write_number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value, lxw_format* format) {
+  if (!std::isfinite(value)) throw NonFiniteCell{col};
+  check(worksheet_write_number(sheet, row, col, value, format));
+}
+
 void write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core::Json* value, const Formats& formats,
                  lxw_format* text_format) {
   if (value == nullptr) return;
@@ -192,10 +212,10 @@ void write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core:
       return;
     case core::Json::value_t::number_integer:
     case core::Json::value_t::number_unsigned:
-      check(worksheet_write_number(sheet, row, col, value->get<double>(), nullptr));
+      write_number(sheet, row, col, value->get<double>(), nullptr);
       return;
     case core::Json::value_t::number_float:
-      check(worksheet_write_number(sheet, row, col, value->get<double>(), formats.real));
+      write_number(sheet, row, col, value->get<double>(), formats.real);
       return;
     case core::Json::value_t::object:
     case core::Json::value_t::array:
@@ -233,10 +253,6 @@ void write_entry(lxw_worksheet* sheet, lxw_row_t row, const core::Json& entry, c
     }
     write_value(sheet, row, static_cast<lxw_col_t>(col), value, formats, text_format);
   }
-}
-
-void write_number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value, lxw_format* format) {
-  check(worksheet_write_number(sheet, row, col, value, format));
 }
 
 // A whole number as its document holds it: an integer within the 64-bit range, else a real.
@@ -358,6 +374,27 @@ bool rows_are_plain(const core::AnalysisResult& result) {
     for (std::size_t i = 0; i < column.texts.size(); ++i) {
       if (column.present[i] && !is_plain_text(column.texts[i])) return false;
     }
+  }
+  return true;
+}
+
+// Whether every number of the analysed rows fits a cell; NaN in a member that may be null is
+// the null, which gives no cell.
+bool numbers_are_finite(const core::AnalysisResult& result) {
+  const core::ProductionTable& table = result.table;
+  const auto finite = [](double value) { return std::isfinite(value); };
+  for (const core::NumericColumn* column : {&table.oil_bpd, &table.water_bpd, &table.gas_mscfd, &table.uptime_hours})
+    if (!std::all_of(column->values.begin(), column->values.end(), finite)) return false;
+  for (const core::ExtraColumn& column : table.extras) {
+    if (column.kind == core::CellKind::Text) continue;
+    for (std::size_t i = 0; i < column.numbers.size(); ++i)
+      if (column.present[i] && !finite(column.numbers[i])) return false;
+  }
+  for (const core::ComputedColumn& column : core::COMPUTED_COLUMNS) {
+    if (column.kind == core::ComputedKind::Flag) continue;
+    const bool nullable = column.kind == core::ComputedKind::NullableReal;
+    for (double value : result.rows.*column.reals)
+      if (!finite(value) && !(nullable && std::isnan(value))) return false;
   }
   return true;
 }
@@ -488,17 +525,24 @@ void write_sheet(lxw_workbook* workbook, const Formats& formats, const Sheet& sh
     write_text(worksheet, 0, static_cast<lxw_col_t>(col), header[col], formats.header);
   }
   std::size_t count = 0;
-  if (sheet.typed_rows != nullptr) {
-    count = sheet.typed_rows->table.size();
-    write_typed_rows(worksheet, *sheet.typed_rows, cells, formats, sheet.ends_only);
-  } else {
-    lxw_row_t row = 1;
-    for (const core::Json* entry : sheet.entries) {
-      if (is_notes) check(worksheet_set_row(worksheet, row, NOTES_HEIGHT, nullptr));
-      write_entry(worksheet, row, *entry, header, formats, text_format, sheet.name);
-      ++row;
+  try {
+    if (sheet.typed_rows != nullptr) {
+      count = sheet.typed_rows->table.size();
+      write_typed_rows(worksheet, *sheet.typed_rows, cells, formats, sheet.ends_only);
+    } else {
+      lxw_row_t row = 1;
+      for (const core::Json* entry : sheet.entries) {
+        if (is_notes) check(worksheet_set_row(worksheet, row, NOTES_HEIGHT, nullptr));
+        write_entry(worksheet, row, *entry, header, formats, text_format, sheet.name);
+        ++row;
+      }
+      count = sheet.entries.size();
     }
-    count = sheet.entries.size();
+  } catch (const NonFiniteCell& cell) {
+    // Refused rather than left blank: the value is an overflow, not data, and a blank cell
+    // would read as a missing day.
+    throw core::ValueError("A spreadsheet cannot hold the infinite or undefined number in " + header.at(cell.col) +
+                           ".");
   }
 
   const auto last_row = static_cast<lxw_row_t>(count);
@@ -564,9 +608,10 @@ ForecastRows forecast_rows(const core::Json& forecasts) {
 namespace {
 
 // The workbook of `sheets`; `real_style`, when given, receives the style index of reals.
-std::string write_workbook(const std::vector<Sheet>& sheets, int* real_style) {
+std::string write_workbook(const std::vector<Sheet>& sheets, const std::string& provenance, int* real_style) {
   const MemoryFile file = make_memory_file();
   Workbook workbook = make_workbook(file);
+  set_properties(workbook.handle, provenance);
   const Formats formats = make_formats(workbook.handle);
   for (const Sheet& sheet : sheets) write_sheet(workbook.handle, formats, sheet);
   if (real_style != nullptr) *real_style = formats.real->xf_index;
@@ -602,17 +647,19 @@ std::string export_excel(const core::Json& result, const core::AnalysisResult* t
   // makes the sheet with its first and last rows only, and the rows between are written and
   // deflated here on several threads, then spliced in.
   constexpr std::size_t ROWS_SHEET = 3;
-  if (typed != nullptr && typed->table.size() > 2 && rows_are_plain(*typed)) {
+  // Rows holding a number no cell can hold go the writer's way, which refuses them by name.
+  const std::string provenance = provenance_of(result);
+  if (typed != nullptr && typed->table.size() > 2 && rows_are_plain(*typed) && numbers_are_finite(*typed)) {
     sheets[ROWS_SHEET].ends_only = true;
     int real_style = 0;
-    const std::string archive = write_workbook(sheets, &real_style);
+    const std::string archive = write_workbook(sheets, provenance, &real_style);
     const std::string entry = "xl/worksheets/sheet" + std::to_string(ROWS_SHEET + 1) + ".xml";
     std::optional<std::string> spliced =
         splice_sheet_rows(archive, entry, typed->table.size(), TypedRowXml(*typed, real_style));
     if (spliced) return std::move(*spliced);
     sheets[ROWS_SHEET].ends_only = false;
   }
-  return write_workbook(sheets, nullptr);
+  return write_workbook(sheets, provenance, nullptr);
 }
 
 }  // namespace reports

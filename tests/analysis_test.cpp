@@ -7,6 +7,8 @@
 #include "core/settings.hpp"
 #include "core/table.hpp"
 
+#include "support/error_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,12 +55,7 @@ std::vector<std::string> keys_of(const Json& object) {
 }
 
 std::string message_of(const std::string& csv, const Json& settings) {
-  try {
-    analyze_csv(csv, settings);
-  } catch (const core::ValueError& e) {
-    return e.what();
-  }
-  return "no error";
+  return testing_support::error_text<core::ValueError>([&] { analyze_csv(csv, settings); });
 }
 
 TEST(Analyze, DemoDataWithDefaultSettings) {
@@ -283,12 +280,8 @@ TEST(Analyze, FailuresReturnNoDocument) {
   core::ProductionTable broken = core::load_csv(csv_of(run_of_days("W", "2026-01-01", 3)));
   broken.oil_bpd.values[1] = -1.0;
   const auto fails_with = [&](const Json& settings) {
-    try {
-      core::analyze(broken, core::settings_from_json(settings));
-    } catch (const core::ValueError& e) {
-      return std::string(e.what());
-    }
-    return std::string("no error");
+    return testing_support::error_text<core::ValueError>(
+        [&] { core::analyze(broken, core::settings_from_json(settings)); });
   };
   EXPECT_EQ(fails_with(Json::object()),
             "oil_bpd must contain finite nonnegative numbers; missing is not zero.");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -201,6 +202,62 @@ TEST(Chart, AxesShowNoNegativeVolumeAndNoPositionOutsideTheDays) {
   }
 }
 
+// Every text a chart draws, as the chart reports it.
+std::vector<DrawnText> texts_of(const Json& result, const char* kind) {
+  std::vector<DrawnText> texts;
+  reports::chart(result, kind, [&](const DrawnText& text) { texts.push_back(text); });
+  return texts;
+}
+
+bool overlap(const DrawnText& a, const DrawnText& b) {
+  constexpr double SLACK = 0.01;  // boxes that merely touch do not overlap
+  return a.left < b.right - SLACK && b.left < a.right - SLACK && a.top < b.bottom - SLACK && b.top < a.bottom - SLACK;
+}
+
+TEST(Chart, EverySlotKeepsALegibleLabelOfItsOwn) {
+  constexpr double LEGIBLE = 6 * 160 / 72.0;  // 6 points at 160 dots per inch, in pixels
+  struct Case { int wells; std::string prefix; bool cut; const char* why; };
+  const Case cases[] = {
+      {50, "W-", false, "50 wells: small slots"},
+      {200, "W-", false, "200 wells: slots a few pixels high"},
+      {200, "NORTH-FIELD-PAD-SEVEN-", true, "200 long identifiers: cut in the middle, still one each"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Json result = testing_support::sample_result(c.wells, 3);
+    std::map<std::string, int> slot_of;
+    for (int i = 0; i < c.wells; ++i) {
+      const std::string name = c.prefix + std::to_string(1000 + i);
+      result["wells"][i]["well"] = name;
+      slot_of[name] = i;
+    }
+    const std::vector<DrawnText> texts = texts_of(result, "gap");
+    std::vector<const DrawnText*> labels(static_cast<std::size_t>(c.wells), nullptr);
+    for (const DrawnText& text : texts) {
+      EXPECT_GE(text.left, 0);
+      EXPECT_LE(text.right, 1600);
+      EXPECT_GE(text.top, 0);
+      EXPECT_LE(text.bottom, 720);
+      const auto slot = slot_of.find(text.text);
+      if (slot == slot_of.end()) continue;
+      EXPECT_EQ(labels[slot->second], nullptr) << "drawn twice: " << text.text;
+      labels[slot->second] = &text;
+      EXPECT_GE(text.size, LEGIBLE - 1e-9) << text.text;
+      EXPECT_EQ(text.ellipsized, c.cut) << text.text;
+    }
+    for (std::size_t i = 0; i < labels.size(); ++i) ASSERT_NE(labels[i], nullptr) << "slot " << i << " has no label";
+    // Labels stand at their slots: evenly spaced, the first well at the bottom.
+    auto middle = [](const DrawnText* text) { return (text->top + text->bottom) / 2; };
+    const double pitch = (middle(labels.front()) - middle(labels.back())) / (c.wells - 1);
+    EXPECT_GT(pitch, 0);
+    for (std::size_t i = 1; i < labels.size(); ++i)
+      EXPECT_NEAR(middle(labels[i - 1]) - middle(labels[i]), pitch, 0.01) << "slot " << i;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+      for (std::size_t j = i + 1; j < texts.size(); ++j)
+        EXPECT_FALSE(overlap(texts[i], texts[j])) << texts[i].text << " overlaps " << texts[j].text;
+  }
+}
+
 TEST(Chart, LabelsInEveryCommonScriptShowAsGlyphsBesideThePlot) {
   const std::vector<std::string> names = {"Café", "Ελληνικά", "Кириллица", "عربي", "עברית", "देवनागरी", "ไทย",
                                           "සිංහල", "中文", "日本語かな", "한국어", "🛢😀"};
@@ -226,6 +283,53 @@ TEST(Chart, LabelsInEveryCommonScriptShowAsGlyphsBesideThePlot) {
   const int bottom_frame = most_common(rows);
   for (const auto& [x, y] : ink)
     EXPECT_FALSE(x > left_frame + 1 && y < bottom_frame - 1) << "text ink inside the plot at " << x << ", " << y;
+}
+
+std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+std::uint32_t crc32(std::string_view bytes) {
+  std::uint32_t table[256];
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  std::uint32_t crc = 0xffffffffu;
+  for (unsigned char byte : bytes) crc = table[(crc ^ byte) & 0xff] ^ (crc >> 8);
+  return crc ^ 0xffffffffu;
+}
+
+TEST(Chart, PngStatesOneHundredSixtyDotsPerInch) {
+  const Json result = testing_support::sample_result(3, 20);
+  for (const char* kind : {"rates", "gap"}) {
+    SCOPED_TRACE(kind);
+    const std::string png = reports::chart(result, kind);
+    bool found = false;
+    bool image_data_seen = false;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+      const std::uint32_t length = big_endian(png, at);
+      const std::string type = png.substr(at + 4, 4);
+      ASSERT_LE(at + 12 + length, png.size()) << "chunk " << type << " runs past the end";
+      EXPECT_EQ(big_endian(png, at + 8 + length), crc32(std::string_view(png).substr(at + 4, 4 + length)))
+          << "CRC of " << type;
+      if (type == "IDAT") image_data_seen = true;
+      if (type == "pHYs") {
+        found = true;
+        EXPECT_FALSE(image_data_seen) << "pHYs must come before the image data";
+        ASSERT_EQ(length, 9u);
+        EXPECT_EQ(big_endian(png, at + 8), 6299u) << "160 dots per inch in pixels per metre";
+        EXPECT_EQ(big_endian(png, at + 12), 6299u);
+        EXPECT_EQ(png[at + 16], 1) << "unit: the metre";
+      }
+      at += 12 + length;
+    }
+    EXPECT_TRUE(found) << "no pHYs chunk";
+    EXPECT_EQ(png_size(png).width, 1600u) << "still a PNG that Cairo reads";
+  }
 }
 
 TEST(Chart, MissingMembersNameTheKey) {

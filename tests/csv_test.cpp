@@ -2,6 +2,8 @@
 
 #include "core/errors.hpp"
 
+#include "support/error_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,12 +25,7 @@ std::vector<std::vector<std::string>> rows_of(const core::CsvText& csv) {
 }
 
 std::string refusal_of(std::string_view text) {
-  try {
-    core::read_csv(text);
-  } catch (const core::ValueError& error) {
-    return error.what();
-  }
-  return "(accepted)";
+  return testing_support::error_text<core::ValueError>([&] { core::read_csv(text); });
 }
 
 using Rows = std::vector<std::vector<std::string>>;

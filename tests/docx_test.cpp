@@ -2,9 +2,12 @@
 
 #include "core/errors.hpp"
 #include "reports/zip_util.hpp"
+#include "support/core_properties.hpp"
 #include "support/sample_result.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <pugixml.hpp>
 
 #include <memory>
@@ -138,6 +141,23 @@ TEST(WordReport, LongWellTableRepeatsItsHeaderAndKeepsRowsWhole) {
   }
 }
 
+// Past REPORT_ENTRIES wells the per-well lists stop with a sentence; the workbook holds them all.
+TEST(WordReport, LongWellListsStopAtTheReportLimit) {
+  core::Json result = testing_support::sample_result(2001, 2);
+  result["warnings"] = core::Json::array();
+  for (int i = 0; i < 2001; ++i) result["warnings"].push_back("warning " + std::to_string(i));
+  const std::vector<std::string> outline = body_outline(reports::export_word(result));
+  for (const char* what : {"wells", "forecasts", "warnings"}) {
+    const std::string sentence =
+        "Normal: Shown: the first 2000 of 2001 " + std::string(what) + ". The Excel workbook lists every one.";
+    EXPECT_EQ(std::count(outline.begin(), outline.end(), sentence), 1) << what;
+  }
+  EXPECT_EQ(std::count(outline.begin(), outline.end(), "Normal: warning 1999"), 1);
+  EXPECT_EQ(std::count(outline.begin(), outline.end(), "Normal: warning 2000"), 0);
+  EXPECT_EQ(std::count(outline.begin(), outline.end(), "Heading2: W-2000"), 1);
+  EXPECT_EQ(std::count(outline.begin(), outline.end(), "Heading2: W-2001"), 0);
+}
+
 TEST(WordReport, StylesAndPageSetUp) {
   const std::string docx = reports::export_word(two_well_result());
   const auto styles = part(docx, "word/styles.xml");
@@ -205,6 +225,11 @@ TEST(WordReport, TextsXmlCannotHoldAreCleaned) {
   core::Json result = two_well_result();
   result["warnings"] = {std::string("bell\x07 and \xFF byte")};
   EXPECT_EQ(body_outline(reports::export_word(result))[6], "Normal: bell and \xEF\xBF\xBD byte");
+}
+
+TEST(WordReport, CorePropertiesNameTheReportItsProvenanceAndTheTimeOfWriting) {
+  testing_support::expect_core_properties([](const core::Json& result) { return reports::export_word(result); },
+                                          "Production surveillance report");
 }
 
 TEST(WordReport, MissingMembersFailWithTheirName) {

@@ -2,6 +2,7 @@
 #include "app/exceptions_route.hpp"
 #include "core/exceptions.hpp"
 #include "core/json.hpp"
+#include "support/demo_analysis.hpp"
 #include "support/server_process.hpp"
 
 #include <gtest/gtest.h>
@@ -15,21 +16,9 @@ namespace {
 using core::Json;
 using testing_support::HttpReply;
 using testing_support::ServerProcess;
-
-// Analyses the demonstration data and fails the test when that does not succeed.
-void analyze_demo(const ServerProcess& server) {
-  const HttpReply demo = server.get("/api/demo");
-  ASSERT_EQ(demo.status, 200) << demo.body;
-  const Json body{{"csv", core::read_json(demo.body).at("csv")}, {"demo", true}};
-  const HttpReply analysed = server.post("/api/analyze", core::write_json(body));
-  ASSERT_EQ(analysed.status, 200) << analysed.body.substr(0, 300);
-}
-
-Json json_of(const HttpReply& reply) {
-  EXPECT_EQ(reply.status, 200) << reply.body.substr(0, 300);
-  EXPECT_EQ(reply.header("Content-Type"), "application/json");
-  return core::read_json(reply.body);
-}
+using testing_support::analyze_demo;
+using testing_support::expect_refused;
+using testing_support::json_of;
 
 TEST(ExceptionsRoute, RefusesWithOneSentence) {
   ServerProcess server;
@@ -41,18 +30,14 @@ TEST(ExceptionsRoute, RefusesWithOneSentence) {
   for (const Case& c : {Case{"/api/exceptions", "Run an analysis first."},
                         Case{"/api/exceptions?format=xml", "Run an analysis first."}}) {
     SCOPED_TRACE(c.target);
-    const HttpReply reply = server.get(c.target);
-    EXPECT_EQ(reply.status, 400);
-    EXPECT_EQ(reply.error(), c.error);
+    expect_refused(server.get(c.target), c.error);
   }
   analyze_demo(server);
   for (const Case& c : {Case{"/api/exceptions?well=KL-999", core::UNKNOWN_WELL},
                         Case{"/api/exceptions?format=xml", app::UNKNOWN_FORMAT},
                         Case{"/api/exceptions?format=csv&well=KL-999", core::UNKNOWN_WELL}}) {
     SCOPED_TRACE(c.target);
-    const HttpReply reply = server.get(c.target);
-    EXPECT_EQ(reply.status, 400);
-    EXPECT_EQ(reply.error(), c.error);
+    expect_refused(server.get(c.target), c.error);
   }
   EXPECT_EQ(server.get("/api/exceptions", testing_support::without_token()).status, 403);
 }

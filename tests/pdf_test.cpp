@@ -149,6 +149,26 @@ TEST(PdfReport, TableContinuesUnderItsHeaderOnTheNextPage) {
   EXPECT_EQ(well, 61u) << "every well has its row, in order";
 }
 
+// Past REPORT_ENTRIES wells the per-well lists stop with a sentence; the workbook holds them all.
+TEST(PdfReport, LongWellListsStopAtTheReportLimit) {
+  for (const int wells : {2000, 2001}) {
+    SCOPED_TRACE(wells);
+    Json result = testing_support::sample_result(wells, 2);
+    result["warnings"] = Json::array();
+    for (int i = 0; i < wells; ++i) result["warnings"].push_back("warning " + std::to_string(i));
+    std::string all;
+    for (const std::string& page : extract(reports::export_pdf(result)).pages) all += squeezed(page);
+    const bool cut = wells > 2000;
+    for (const char* what : {"wells", "forecasts", "warnings"}) {
+      const std::string sentence = "Shown:thefirst2000of2001" + std::string(what) + ".TheExcelworkbooklistseveryone.";
+      EXPECT_EQ(all.find(sentence) != std::string::npos, cut) << what;
+    }
+    EXPECT_NE(all.find("W-2000"), std::string::npos);
+    EXPECT_EQ(all.find("W-2001"), std::string::npos);
+    EXPECT_EQ(all.find("warning2000"), std::string::npos);
+  }
+}
+
 TEST(PdfReport, HostileTextsShowLiterallyAndNeverCrash) {
   Json result = testing_support::sample_result(2, 3);
   result["wells"][0]["well"] = "&<b>";
@@ -214,6 +234,46 @@ TEST(PdfReport, WrappedLinesKeepFiguresWithTheirUnits) {
       EXPECT_FALSE(line.starts_with("bbl/day")) << "the unit has lost its figure: " << line;
     }
   }
+}
+
+TEST(PdfReport, TextKeepsTheNaturalWidthOfItsFont) {
+  // At the font's own advances the first line of a holdout sentence holds both errors; glyph
+  // positions rounded to whole points widen it so that the second figure moves down a line.
+  const Extracted pdf = extract(reports::export_pdf(testing_support::sample_result(4, 150)));
+  std::istringstream lines(pdf.pages.at(2));
+  std::size_t found = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Chronological holdout:") == std::string::npos) continue;
+    ++found;
+    EXPECT_NE(line.find("Seven-day mean baseline MAE: 20.0 bbl/day."), std::string::npos) << line;
+    break;
+  }
+  EXPECT_EQ(found, 1u);
+}
+
+// The trailer dictionary of a PDF file: from the last "trailer" keyword to "startxref".
+std::string trailer_of(const std::string& pdf) {
+  const std::size_t start = pdf.rfind("trailer");
+  const std::size_t end = pdf.find("startxref", start);
+  return start == std::string::npos || end == std::string::npos ? "" : pdf.substr(start, end - start);
+}
+
+TEST(PdfReport, TrailerCarriesAFileIdentifier) {
+  const std::string first = reports::export_pdf(testing_support::sample_result(2, 3));
+  const std::string second = reports::export_pdf(testing_support::sample_result(3, 3));
+  const std::regex id(R"(/ID \[<([0-9a-f]{32})> <([0-9a-f]{32})>\])");
+  std::smatch one;
+  std::smatch two;
+  const std::string first_trailer = trailer_of(first);
+  const std::string second_trailer = trailer_of(second);
+  ASSERT_TRUE(std::regex_search(first_trailer, one, id)) << first_trailer;
+  ASSERT_TRUE(std::regex_search(second_trailer, two, id)) << second_trailer;
+  EXPECT_EQ(one[1], one[2]) << "a new file: both parts alike";
+  EXPECT_NE(one[1], two[1]) << "another file, another identifier";
+  // The trailer follows the cross-reference table, whose offset must still be right.
+  const std::size_t xref = std::stoul(first.substr(first.rfind("startxref") + 10));
+  EXPECT_EQ(first.compare(xref, 4, "xref"), 0);
+  EXPECT_EQ(extract(first).pages.size(), 3u) << "poppler still reads the file";
 }
 
 TEST(PdfReport, FallbackProvenanceAndPluralCounts) {

@@ -4,11 +4,12 @@
 #include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/settings.hpp"
+#include "support/error_text.hpp"
 #include "support/server_process.hpp"
+#include "support/store_edit.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstring>
 #include <functional>
@@ -20,22 +21,16 @@
 #include <vector>
 
 namespace {
+using testing_support::error_text;
 
 using core::Json;
 using testing_support::HttpReply;
 using testing_support::ServerProcess;
+using testing_support::TINY_CSV;
+using testing_support::edit_store;
 
 constexpr const char* RUN_AN_ANALYSIS_FIRST = "Run an analysis first.";
 constexpr const char* UNABLE = "Unable to complete request: ";
-
-// Two wells over three days: enough for an analysis, small enough to run in milliseconds.
-const std::string TINY_CSV =
-    "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n"
-    "2026-01-01,A-1,100,10,50,24\n"
-    "2026-01-02,A-1,90,12,45,20\n"
-    "2026-01-03,A-1,95,11,48,22\n"
-    "2026-01-01,B-2,40,30,20,12\n"
-    "2026-01-02,B-2,42,31,21,12\n";
 
 Json analysis_body(const Json& extra = Json::object()) {
   Json body{{"csv", TINY_CSV}};
@@ -52,26 +47,6 @@ HttpReply analyze_tiny(const ServerProcess& server, const Json& extra = Json::ob
   HttpReply reply = analyze(server, analysis_body(extra));
   EXPECT_EQ(reply.status, 200) << reply.body;
   return reply;
-}
-
-std::string message_of(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no failure)";
-}
-
-// Runs one statement on the server's store file, as another tool editing it would.
-void edit_store(const std::filesystem::path& data_dir, const std::string& sql) {
-  sqlite3* db = nullptr;
-  const std::string file = (data_dir / app::STORE_FILE).string();
-  const int opened = sqlite3_open(file.c_str(), &db);
-  const int ran =
-      opened == SQLITE_OK ? sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) : opened;
-  sqlite3_close(db);
-  if (ran != SQLITE_OK) throw std::runtime_error("cannot edit the store: " + sql);
 }
 
 std::string repeat(std::string_view piece, int times) {
@@ -125,8 +100,8 @@ TEST(AnalyzeRoute, AppendsProvenanceThenProjectNameLast) {
 TEST(AnalyzeRoute, ReportsTheFirstFaultInStepOrder) {
   ServerProcess server;
   const Json unknown_setting{{"colour", 1}};
-  const std::string type_message = message_of([&] { core::settings_from_json(unknown_setting); });
-  const std::string null_message = message_of([] { core::settings_from_json(nullptr); });
+  const std::string type_message = error_text<std::exception>([&] { core::settings_from_json(unknown_setting); });
+  const std::string null_message = error_text<std::exception>([] { core::settings_from_json(nullptr); });
   const HttpReply empty_csv = analyze(server, {{"csv", ""}});
   ASSERT_EQ(empty_csv.status, 400);
 
@@ -183,7 +158,7 @@ TEST(AnalyzeRoute, DocumentRefusedByTheWriterStillBecomesCurrent) {
   ServerProcess server;
   analyze_tiny(server, {{"name", "earlier"}});
   const std::string refusal =
-      message_of([] { core::write_json(Json(std::numeric_limits<double>::infinity())); });
+      error_text<std::exception>([] { core::write_json(Json(std::numeric_limits<double>::infinity())); });
   // A finite but huge price makes the net values overflow to infinity.
   const HttpReply reply =
       analyze(server, analysis_body({{"settings", {{"oil_price_usd_bbl", 1e308}}}}));
@@ -296,7 +271,7 @@ TEST(ProjectRoutes, StoredDocumentsAreUsedAsStored) {
 
   const HttpReply broken = server.get("/api/project?id=7");
   EXPECT_EQ(broken.status, 400);
-  EXPECT_EQ(broken.error(), message_of([] { core::read_json("not json"); }));
+  EXPECT_EQ(broken.error(), error_text<std::exception>([] { core::read_json("not json"); }));
   // The current result is still the analysis: saving it stores that document.
   ASSERT_EQ(server.post("/api/save", "{}").body, R"({"saved": true, "id": 9})");
   EXPECT_EQ(server.get("/api/project?id=9").body, first.body);

@@ -1,14 +1,20 @@
 // End-to-end tests of start-up, the command line, the gate, the body rules and the reply
 // headers, against the built program.
 #include "app/server.hpp"
+#include "core/json.hpp"
 #include "support/server_process.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -22,6 +28,7 @@ using testing_support::ServerProcess;
 constexpr const char* UNAUTHORIZED = "Unauthorized";
 constexpr const char* OPEN_PROVIDED_URL = "Open the URL provided by the application.";
 constexpr const char* BODY_SIZE = "Request must be under 30 MB.";
+constexpr const char* NO_BODY_SENT = "This request needs a JSON body, but none was sent.";
 
 // A request head with exactly the given header lines.
 std::string request(std::string_view method, std::string_view target,
@@ -102,6 +109,27 @@ TEST(Startup, AFailedStartExitsOneAndKeepsThePreviousUrl) {
     EXPECT_EQ(testing_support::read_file(temp.path() / "session-url.txt"), "previous");
     EXPECT_TRUE(fs::exists(temp.path() / "projects.sqlite"));  // earlier steps are not undone
   }
+}
+
+TEST(Startup, OpensTheBrowserOnAPrivatePageSoNoCommandLineHoldsTheToken) {
+  testing_support::TempDir programs;
+  const fs::path opener = programs.path() / "xdg-open";
+  write_file(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\n");
+  fs::permissions(opener, fs::perms::owner_all);
+  testing_support::TempDir data;
+  Launch launch;
+  launch.args = {"--port", "0", "--data-dir", data.path().string()};
+  launch.env = {{"PATH", programs.path().string() + ":" + std::getenv("PATH")}};
+  const auto run = testing_support::run_program(launch, std::chrono::milliseconds(2500));
+
+  const std::string url = run.out.substr(0, run.out.find('\n'));
+  const std::string token = url.substr(url.find("token=") + 6);
+  ASSERT_EQ(token.size(), 43u) << run.out << run.err;
+  const fs::path page = data.path() / "open-session.html";
+  EXPECT_EQ(testing_support::read_file(programs.path() / "xdg-open.args"),
+            "file://" + page.string() + "\n");
+  EXPECT_EQ(mode_of(page), 0600u);
+  EXPECT_NE(testing_support::read_file(page).find("url=" + url + "\""), std::string::npos);
 }
 
 TEST(Usage, ErrorsExitTwoBeforeAnyFolderIsMade) {
@@ -198,8 +226,10 @@ TEST(Gate, ApiNeedsTheExactHostAndTokenHeader) {
       {"token cut short", "/nowhere", {host, header.substr(0, header.size() - 1)}, 403},
       {"token with more", "/nowhere", {host, header + "x"}, 403},
       {"first of two tokens counts", "/nowhere", {host, "X-KLVR-Token: wrong", header}, 403},
-      {"first of two hosts counts (right)", "/nowhere", {host, "Host: localhost", header}, 404},
-      {"first of two hosts counts (wrong)", "/nowhere", {"Host: localhost", host, header}, 403},
+      {"two hosts, the right one first", "/nowhere", {host, "Host: localhost", header}, 400},
+      {"two hosts, the right one last", "/nowhere", {"Host: localhost", host, header}, 400},
+      {"the right host twice", "/api/logo", {host, "host: " + server.host(), header}, 400},
+      {"two hosts on the page path", "/?token=" + server.token(), {host, host}, 400},
       {"page path with another host",
        "/",
        {"Host: [::1]:" + std::to_string(server.port()), header},
@@ -209,7 +239,10 @@ TEST(Gate, ApiNeedsTheExactHostAndTokenHeader) {
     SCOPED_TRACE(c.why);
     const HttpReply reply = server.send_raw(request("GET", c.target, c.headers));
     EXPECT_EQ(reply.status, c.status);
-    EXPECT_EQ(reply.error(), c.status == 404 ? "Not found" : UNAUTHORIZED);
+    const char* error = c.status == 404   ? "Not found"
+                        : c.status == 400 ? "The request has more than one Host header."
+                                          : UNAUTHORIZED;
+    EXPECT_EQ(reply.error(), error);
   }
 }
 
@@ -292,8 +325,10 @@ TEST(PostBody, SizeIsCheckedAfterTheGateAndTheBodyParsedBeforeTheRoute) {
     int status;
     std::string error;  // "*" for any text other than the size message
   } cases[] = {
-      {"no Content-Length", "/api/save", {}, "", 400, BODY_SIZE},
-      {"zero", "/api/save", {"Content-Length: 0"}, "", 400, BODY_SIZE},
+      {"no Content-Length", "/api/save", {}, "", 400, NO_BODY_SENT},
+      {"zero", "/api/save", {"Content-Length: 0"}, "", 400, NO_BODY_SENT},
+      {"zero with a sign and blanks", "/api/save", {"Content-Length:  +0 "}, "", 400, NO_BODY_SENT},
+      {"negative zero", "/api/save", {"Content-Length: -0"}, "", 400, BODY_SIZE},
       {"negative", "/api/save", {"Content-Length: -1"}, "", 400, BODY_SIZE},
       {"one byte too many, refused unread",
        "/api/save",
@@ -308,12 +343,32 @@ TEST(PostBody, SizeIsCheckedAfterTheGateAndTheBodyParsedBeforeTheRoute) {
        400,
        BODY_SIZE},
       {"not a number", "/api/save", {"Content-Length: ten"}, "", 400, "*"},
-      {"first of two lengths counts",
+      {"two lengths that differ",
        "/nowhere",
        {"Content-Length: 2", "Content-Length: 0"},
        "{}",
-       404,
-       "Not found"},
+       400,
+       "The request has two different Content-Length headers."},
+      {"the larger length first, never waited for",
+       "/api/scenario",
+       {"Content-Length: 50", "content-length: 2"},
+       "{}",
+       400,
+       "The request has two different Content-Length headers."},
+      {"the same length twice", "/nowhere", {"Content-Length: 2", "Content-Length:  2"}, "{}",
+       404, "Not found"},
+      {"chunked",
+       "/api/analyze",
+       {"Transfer-Encoding: chunked"},
+       "2\r\n{}\r\n0\r\n\r\n",
+       400,
+       "A chunked request body is not accepted; send the body with a Content-Length."},
+      {"chunked beside a length",
+       "/api/analyze",
+       {"Content-Length: 2", "Transfer-Encoding: chunked"},
+       "2\r\n{}\r\n0\r\n\r\n",
+       400,
+       "A chunked request body is not accepted; send the body with a Content-Length."},
       {"unknown path, body not JSON", "/nowhere", {"Content-Length: 2"}, "{x", 400, "*"},
       {"unknown path, JSON body", "/nowhere", {"Content-Length: 2"}, "{}", 404, "Not found"},
       {"the whole target decides", "/api/save?x=1", {"Content-Length: 2"}, "{}", 404, "Not found"},
@@ -358,6 +413,94 @@ TEST(TimeLimits, AStalledClientIsCutOffAndTheNextOneServed) {
   // A client that connects and leaves at once is no trouble either.
   { testing_support::ClientSocket gone(server.port()); }
   EXPECT_EQ(server.get("/api/logo").status, 200);
+  EXPECT_EQ(server.stderr_text(), "");
+}
+
+// What arrives on `client` within `timeout`, without waiting for the end of the stream.
+std::string read_available(const testing_support::ClientSocket& client,
+                           std::chrono::milliseconds timeout) {
+  pollfd p{client.fd(), POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return {};
+  char buffer[4096];
+  const ssize_t n = ::recv(client.fd(), buffer, sizeof buffer, 0);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST(PostBody, AClientThatExpectsToContinueIsToldToBeforeItSendsTheBody) {
+  ServerProcess server;
+  const std::vector<std::string> expecting{host_line(server), token_line(server),
+                                           "Content-Length: 2", "Expect: 100-continue"};
+  testing_support::ClientSocket client(server.port());
+  ASSERT_TRUE(client.send_all(request("POST", "/nowhere", expecting)));
+  EXPECT_EQ(read_available(client, std::chrono::seconds(10)), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(client.send_all("{}"));
+  EXPECT_EQ(testing_support::parse_reply(client.read_all()).error(), "Not found");
+
+  const struct {
+    const char* why;
+    std::string bytes;
+    int status;
+  } without_interim[] = {
+      {"the body came with the head", request("POST", "/nowhere", expecting) + "{}", 404},
+      {"refused before the body", request("POST", "/nowhere", {host_line(server), expecting[2],
+                                                               expecting[3]}), 403},
+      {"an HTTP/1.0 client",
+       "POST /nowhere HTTP/1.0\r\n" + host_line(server) + "\r\n" + token_line(server) +
+           "\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n{}",
+       404},
+  };
+  for (const auto& c : without_interim) {
+    SCOPED_TRACE(c.why);
+    const HttpReply reply = server.send_raw(c.bytes);
+    EXPECT_EQ(reply.status, c.status) << reply.raw.substr(0, 100);
+  }
+}
+
+// A table large enough that its analysis reply (about 20 MB) cannot sit in the socket
+// buffers of a client that never reads.
+std::string large_table() {
+  std::string csv = "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n";
+  char line[96];
+  for (int well = 0; well < 50; ++well) {
+    for (int day = 0; day < 1000; ++day) {
+      const int year = 2020 + day / 336, month = day / 28 % 12 + 1, date = day % 28 + 1;
+      std::snprintf(line, sizeof line, "%04d-%02d-%02d,W-%02d,%d.5,%d.25,%d,24\n", year, month,
+                    date, well, 900 - day / 2, 100 + day % 37, 400 + well);
+      csv += line;
+    }
+  }
+  return csv;
+}
+
+TEST(Concurrency, SlowSilentAndStalledClientsDelayOnlyThemselves) {
+  ServerProcess server;  // the full time limits: nobody here is cut off during the test
+  ASSERT_EQ(server.post("/api/analyze", core::write_json(core::Json{{"csv", large_table()}})).status,
+            200);
+  ASSERT_EQ(server.post("/api/save", "{}").status, 200);
+
+  testing_support::ClientSocket half_head(server.port());
+  ASSERT_TRUE(half_head.send_all("GET /api/demo HTTP/1.1\r\n" + host_line(server) + "\r\n"));
+  std::vector<std::unique_ptr<testing_support::ClientSocket>> tricklers;
+  for (int i = 0; i < 20; ++i) {
+    tricklers.push_back(std::make_unique<testing_support::ClientSocket>(server.port()));
+    ASSERT_TRUE(tricklers.back()->send_all("GET /api/demo HTTP/1.1\r\nX-Slow: a"));
+  }
+  testing_support::ClientSocket non_reader(server.port());
+  ASSERT_TRUE(non_reader.send_all(
+      request("GET", "/api/project?id=1", {host_line(server), token_line(server)})));
+
+  for (int i = 0; i < 5; ++i) {
+    for (auto& trickler : tricklers) ASSERT_TRUE(trickler->send_all("a"));
+    EXPECT_EQ(server.get("/api/demo").status, 200);
+  }
+  // Answered while every slow client was still being waited for, not after it was cut off.
+  EXPECT_FALSE(half_head.closed_within(std::chrono::milliseconds(0)));
+  for (auto& trickler : tricklers) EXPECT_FALSE(trickler->closed_within(std::chrono::milliseconds(0)));
+
+  // The reader that starts late still gets its whole reply.
+  const HttpReply late = testing_support::parse_reply(non_reader.read_all());
+  EXPECT_EQ(late.status, 200);
+  EXPECT_EQ(late.body, server.get("/api/project?id=1").body);
   EXPECT_EQ(server.stderr_text(), "");
 }
 

@@ -3,6 +3,8 @@
 #include "core/errors.hpp"
 #include "core/json.hpp"
 
+#include "support/error_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -18,12 +20,7 @@ core::Settings with(const char* name, const core::Json& value) {
 }
 
 std::string refusal_of(const core::Settings& settings) {
-  try {
-    core::validate(settings);
-  } catch (const core::ValueError& error) {
-    return error.what();
-  }
-  return "(accepted)";
+  return testing_support::error_text<core::ValueError>([&] { core::validate(settings); });
 }
 
 TEST(Settings, EmptyObjectGivesDefaultsInFieldOrder) {

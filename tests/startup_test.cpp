@@ -95,4 +95,20 @@ TEST(WriteSessionUrl, ReplacesTheFileWithAnOwnerOnlyCopy) {
 
   EXPECT_THROW(app::write_session_url(temp.path() / "missing", "x"), std::runtime_error);
 }
+TEST(ForwardingPage, IsPrivateAndItsOwnUrlHoldsNoToken) {
+  testing_support::TempDir temp;
+  const fs::path folder = temp.path() / "a b%\xC3\xA9";
+  fs::create_directory(folder);
+  const std::string url = "http://127.0.0.1:1/?token=" + app::draw_token();
+  const std::string opened = app::write_forwarding_page(folder, url);
+  EXPECT_EQ(opened, "file://" + temp.path().string() + "/a%20b%25%C3%A9/open-session.html");
+
+  const fs::path page = folder / "open-session.html";
+  EXPECT_EQ(mode_of(page), 0600u);
+  const std::string text = testing_support::read_file(page);
+  EXPECT_NE(text.find("<meta http-equiv=\"refresh\" content=\"0;url=" + url + "\">"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("window.location.replace(\"" + url + "\")"), std::string::npos) << text;
+}
 }  // namespace

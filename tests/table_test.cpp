@@ -3,6 +3,8 @@
 #include "core/csv.hpp"
 #include "core/errors.hpp"
 
+#include "support/error_text.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,12 +29,7 @@ std::string many_rows(std::size_t count) {
 }
 
 std::string refusal_of(std::string_view text) {
-  try {
-    core::load_csv(text);
-  } catch (const core::ValueError& error) {
-    return error.what();
-  }
-  return "(accepted)";
+  return testing_support::error_text<core::ValueError>([&] { core::load_csv(text); });
 }
 
 std::string numbers_message(std::string_view column) {

@@ -1,13 +1,19 @@
 #include "reports/xlsx.hpp"
 
+#include "core/analysis.hpp"
+#include "core/demo.hpp"
 #include "core/errors.hpp"
+#include "core/settings.hpp"
 #include "reports/zip_util.hpp"
+#include "support/core_properties.hpp"
 #include "support/sample_result.hpp"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -369,6 +375,54 @@ TEST(Workbook, NotesCleanWhatTheFormatCannotHold) {
   EXPECT_EQ(book.cell(*notes, "A2").value, "Provenance: User imported data");
   EXPECT_EQ(book.cell(*notes, "A3").value, "'=bell and \xEF\xBF\xBD byte");
   EXPECT_EQ(book.cell(*notes, "A4").value, std::string(32767, 'x'));  // the most a cell holds
+}
+
+TEST(Workbook, CorePropertiesNameTheDataItsProvenanceAndTheTimeOfWriting) {
+  testing_support::expect_core_properties([](const core::Json& result) { return reports::export_excel(result); },
+                                          "Production surveillance data");
+}
+
+// The refusal's sentence, or "" when the workbook was written.
+std::string refusal(const std::function<std::string()>& write) {
+  try {
+    write();
+  } catch (const core::ValueError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+TEST(Workbook, NumbersNoCellCanHoldRefuseTheWorkbookAndNameTheirColumn) {
+  struct Case { const char* column; std::function<void(core::Json&)> damage; };
+  const Case cases[] = {
+      {"oil_bbl", [](core::Json& r) { r["totals"]["oil_bbl"] = std::nan(""); }},
+      {"recent_oil_bpd", [](core::Json& r) { r["wells"][1]["recent_oil_bpd"] = INF; }},
+      {"oil_bbl", [](core::Json& r) { r["daily"][2]["oil_bbl"] = -INF; }},
+      {"holdout_mae_bpd", [](core::Json& r) { r["forecasts"]["W-002"]["mae_bpd"] = INF; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    core::Json result = testing_support::sample_result(3, 60);
+    c.damage(result);
+    EXPECT_EQ(refusal([&] { return reports::export_excel(result); }),
+              std::string("A spreadsheet cannot hold the infinite or undefined number in ") + c.column + ".");
+  }
+
+  // An oil price of 1e308 overflows every row's net value in the analysis itself.
+  core::Json settings = core::Json::object();
+  settings["oil_price_usd_bbl"] = 1e308;
+  const core::AnalysisResult typed = core::analyze(core::load_csv(core::demo_csv()), core::settings_from_json(settings));
+  const core::Json summary = core::summary_json(typed);
+  EXPECT_EQ(refusal([&] { return reports::export_excel(summary, &typed); }),
+            "A spreadsheet cannot hold the infinite or undefined number in net_oil_water_usd.");
+
+  // One row in the middle, where the rows' sheet is written apart from the workbook writer.
+  core::AnalysisResult middle = core::analyze(core::load_csv(core::demo_csv()), core::Settings{});
+  middle.rows.gas_volume_mscf[300] = std::nan("");
+  EXPECT_EQ(refusal([&] { return reports::export_excel(core::summary_json(middle), &middle); }),
+            "A spreadsheet cannot hold the infinite or undefined number in gas_volume_mscf.");
 }
 
 TEST(Workbook, MissingMembersFailWithTheirName) {

@@ -7,27 +7,17 @@
 // from /proc/<pid>/status belongs to that size alone. Every reply must be 200 with a body as
 // long as its Content-Length; anything else stops the run with exit status 1.
 #include "../gen/production_csv.hpp"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/server_process.hpp"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,7 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr int DAYS_PER_WELL = 1000;
 constexpr int LARGE_ROWS = 200000;          // sizes from here on use --large-runs
-constexpr int START_TIMEOUT_MS = 15000;     // for the session URL line
 constexpr int REPLY_TIMEOUT_SECONDS = 300;  // a stalled server fails the run, never hangs it
 
 struct Options {
@@ -50,100 +39,14 @@ struct Options {
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
-std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
-
 // ---------------------------------------------------------------------------------------
-// The server process.
+// The server process, started and spoken to with the end-to-end tests' launcher.
 
-// A running server on its own temporary data folder; ending the object ends the process.
-struct Server {
-  pid_t pid = -1;
-  int stdout_fd = -1;
-  fs::path data_dir;
-  unsigned short port = 0;
-  std::string token;
-
-  Server() = default;
-  Server(const Server&) = delete;
-  Server& operator=(const Server&) = delete;
-  ~Server() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-    if (stdout_fd >= 0) close(stdout_fd);
-    std::error_code ignored;
-    if (!data_dir.empty()) fs::remove_all(data_dir, ignored);
-  }
-};
-
-// Reads up to the first line break of the server's standard output.
-std::string read_url_line(Server& server) {
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(START_TIMEOUT_MS);
-  while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    pollfd p{.fd = server.stdout_fd, .events = POLLIN, .revents = 0};
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) == 0)
-      fail("the server printed no session URL within 15 s");
-    char buffer[512];
-    const ssize_t n = read(server.stdout_fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(system_error("cannot read the server's output"));
-    if (n == 0) {
-      int status = 0;
-      waitpid(server.pid, &status, 0);
-      server.pid = -1;
-      fail("the server ended before printing its URL (exit status " +
-           std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
-    }
-    line.append(buffer, static_cast<std::size_t>(n));
-  }
-  return line.substr(0, line.find('\n'));
-}
-
-// Takes port and token from "http://127.0.0.1:<port>/?token=<token>".
-void parse_url(Server& server, std::string_view url) {
-  constexpr std::string_view PREFIX = "http://127.0.0.1:", QUERY = "/?token=";
-  if (!url.starts_with(PREFIX)) fail("unexpected session URL: " + std::string(url));
-  url.remove_prefix(PREFIX.size());
-  const auto query = url.find(QUERY);
-  if (query == std::string_view::npos) fail("session URL without a token");
-  auto [end, ec] = std::from_chars(url.data(), url.data() + query, server.port);
-  if (ec != std::errc{} || end != url.data() + query) fail("session URL with a bad port");
-  server.token = std::string(url.substr(query + QUERY.size()));
-  while (!server.token.empty() && server.token.back() == '\r') server.token.pop_back();
-}
-
-void start_server(Server& server, const fs::path& program) {
-  char pattern[] = "/tmp/duneglass-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) fail(system_error("cannot create a temporary folder"));
-  server.data_dir = pattern;
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) fail(system_error("cannot create a pipe"));
-  const std::string path = program.string(), dir = server.data_dir.string();
-  const pid_t pid = fork();
-  if (pid < 0) fail(system_error("cannot fork"));
-  if (pid == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
-    const char* args[] = {path.c_str(), "--no-browser", "--port", "0", "--data-dir", dir.c_str(),
-                          nullptr};
-    execv(path.c_str(), const_cast<char* const*>(args));
-    std::perror("cannot start the server");
-    _exit(127);
-  }
-  close(pipe_fds[1]);
-  server.pid = pid;
-  server.stdout_fd = pipe_fds[0];
-  parse_url(server, read_url_line(server));
-}
+using testing_support::ServerProcess;
 
 // The server's peak resident memory in bytes, from VmHWM.
-std::size_t peak_memory(const Server& server) {
-  std::ifstream status("/proc/" + std::to_string(server.pid) + "/status");
+std::size_t peak_memory(const ServerProcess& server) {
+  std::ifstream status("/proc/" + std::to_string(server.pid()) + "/status");
   std::string line;
   while (std::getline(status, line)) {
     if (!line.starts_with("VmHWM:")) continue;
@@ -152,131 +55,39 @@ std::size_t peak_memory(const Server& server) {
   fail("no VmHWM in /proc/<pid>/status");
 }
 
-// ---------------------------------------------------------------------------------------
-// HTTP/1.0, one request per connection.
-
 struct Reply {
-  int status = 0;
-  std::string head;
-  std::string body;
+  testing_support::HttpReply http;
   double seconds = 0;
 };
 
-// A connected socket that closes itself.
-struct Socket {
-  int fd;
-  explicit Socket(int f) : fd(f) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() { close(fd); }
-};
-
-void send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(system_error("cannot send the request"));
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// The value of header `name` (lower case) in `head`, or empty.
-std::string header_value(std::string_view head, std::string_view name) {
-  std::size_t at = head.find("\r\n");
-  while (at != std::string_view::npos && at + 2 < head.size()) {
-    const std::size_t end = head.find("\r\n", at + 2);
-    const std::string_view line = head.substr(at + 2, end - at - 2);
-    const std::size_t colon = line.find(':');
-    if (colon == name.size() &&
-        std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-          return a == std::tolower(static_cast<unsigned char>(b));
-        })) {
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-      return std::string(value);
-    }
-    at = end;
-  }
-  return {};
-}
-
-// Everything up to the server's close. Once the head is in, the buffer is sized from
-// Content-Length, so that the timing does not include this program regrowing it.
-std::string receive_all(int fd) {
-  std::string data;
-  std::vector<char> buffer(1 << 16);
-  bool sized = false;
-  for (;;) {
-    const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(system_error("cannot read the reply"));
-    if (n == 0) return data;
-    data.append(buffer.data(), static_cast<std::size_t>(n));
-    const std::size_t split = sized ? std::string::npos : data.find("\r\n\r\n");
-    if (split == std::string::npos) continue;
-    sized = true;
-    const std::string length = header_value(std::string_view(data).substr(0, split), "content-length");
-    std::size_t bytes = 0;
-    std::from_chars(length.data(), length.data() + length.size(), bytes);
-    data.reserve(split + 4 + bytes);
-  }
-}
-
-Reply parse_reply(const std::string& raw) {
-  const std::size_t split = raw.find("\r\n\r\n");
-  if (!raw.starts_with("HTTP/") || split == std::string::npos || raw.size() < 12)
-    fail("malformed reply: " + raw.substr(0, 200));
-  Reply reply;
-  reply.status = std::atoi(raw.c_str() + raw.find(' ') + 1);
-  reply.head = raw.substr(0, split);
-  reply.body = raw.substr(split + 4);
-  return reply;
-}
-
-Reply request(const Server& server, std::string_view method, std::string_view target,
+Reply request(const ServerProcess& server, std::string_view method, std::string_view target,
               std::string_view body = {}) {
-  std::string message = std::string(method) + " " + std::string(target) + " HTTP/1.0\r\n";
-  message += "Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n";
-  message += "X-KLVR-Token: " + server.token + "\r\n";
-  if (method == "POST") {
-    message += "Content-Type: application/json\r\n";
-    message += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-  }
-  message += "\r\n";
-
+  testing_support::RequestOptions options;
+  if (method == "POST") options.headers = {{"Content-Type", "application/json"}};
+  const std::string message = server.request_text(
+      method, target, method == "POST" ? std::optional(body) : std::nullopt, options);
   const auto start = std::chrono::steady_clock::now();
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) fail(system_error("cannot open a socket"));
-  const Socket socket_owner(fd);
-  const timeval timeout{.tv_sec = REPLY_TIMEOUT_SECONDS, .tv_usec = 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(server.port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-    fail(system_error("cannot connect to the server"));
-  send_all(fd, message);
-  send_all(fd, body);
-  const std::string raw = receive_all(fd);
+  testing_support::ClientSocket socket(server.port());
+  if (!socket.send_all(message)) fail("the server closed the connection before the request was sent");
+  const std::string raw = socket.read_all(std::chrono::seconds(REPLY_TIMEOUT_SECONDS));
   // The clock stops at the last byte: splitting the reply copies its body.
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  Reply reply = parse_reply(raw);
-  reply.seconds = seconds;
+  Reply reply{.http = testing_support::parse_reply(raw), .seconds = seconds};
+  if (reply.http.status == 0) fail("no reply to " + std::string(method) + " " + std::string(target));
   return reply;
 }
 
 // A request that must succeed: 200 and a body of exactly the announced length.
-Reply expect_ok(const Server& server, std::string_view method, std::string_view target,
+Reply expect_ok(const ServerProcess& server, std::string_view method, std::string_view target,
                 std::string_view body = {}) {
   Reply reply = request(server, method, target, body);
   const std::string where = std::string(method) + " " + std::string(target);
-  if (reply.status != 200)
-    fail(where + " answered " + std::to_string(reply.status) + ": " + reply.body.substr(0, 300));
-  const std::string length = header_value(reply.head, "content-length");
-  if (length != std::to_string(reply.body.size()))
-    fail(where + " sent " + std::to_string(reply.body.size()) +
-         " bytes with Content-Length " + length);
+  const std::string& text = reply.http.body;
+  if (reply.http.status != 200)
+    fail(where + " answered " + std::to_string(reply.http.status) + ": " + text.substr(0, 300));
+  const std::string length = reply.http.header("Content-Length");
+  if (length != std::to_string(text.size()))
+    fail(where + " sent " + std::to_string(text.size()) + " bytes with Content-Length " + length);
   return reply;
 }
 
@@ -312,18 +123,18 @@ const std::vector<std::string> LABELS = {
     "POST /api/analyze",        "POST /api/save",           "GET /api/project?id=N",
     "GET /api/chart?kind=rates", "GET /api/chart?kind=gap", "POST /api/scenario",
     "GET /api/export/pdf",      "GET /api/export/docx",     "GET /api/export/xlsx",
-    "GET /api/exceptions",
+    "GET /api/exceptions",      "GET /api/decline",
 };
 
-void time_route(SizeResult& result, const std::string& label, int runs, const Server& server,
+void time_route(SizeResult& result, const std::string& label, int runs, const ServerProcess& server,
                 std::string_view method, const std::string& target, std::string_view body = {}) {
   Measure& measure = result.measures[label];
   for (int run = 0; run < runs; ++run) {
     const Reply reply = expect_ok(server, method, target, body);
     measure.seconds.push_back(reply.seconds);
-    measure.bytes = reply.body.size();
+    measure.bytes = reply.http.body.size();
     std::fprintf(stderr, "  %-28s run %d/%d  %8.3f s  %10zu bytes\n", label.c_str(), run + 1,
-                 runs, reply.seconds, reply.body.size());
+                 runs, reply.seconds, reply.http.body.size());
   }
 }
 
@@ -338,11 +149,12 @@ SizeResult run_size(const Options& options, int rows) {
   std::fprintf(stderr, "%d rows (%d wells x %d days), %zu bytes of CSV, %d runs\n", result.rows,
                wells, days, csv.size(), runs);
 
-  Server server;
-  start_server(server, options.server);
+  testing_support::Launch launch;
+  launch.binary = options.server;
+  const ServerProcess server(launch);  // its own temporary data folder
   time_route(result, LABELS[0], runs, server, "POST", "/api/analyze", analyze_body);
   time_route(result, LABELS[1], runs, server, "POST", "/api/save", "{}");
-  const long id = saved_id(expect_ok(server, "POST", "/api/save", "{}").body);
+  const long id = saved_id(expect_ok(server, "POST", "/api/save", "{}").http.body);
   time_route(result, LABELS[2], runs, server, "GET", "/api/project?id=" + std::to_string(id));
   time_route(result, LABELS[3], runs, server, "GET", "/api/chart?kind=rates");
   time_route(result, LABELS[4], runs, server, "GET", "/api/chart?kind=gap");
@@ -352,6 +164,7 @@ SizeResult run_size(const Options& options, int rows) {
   time_route(result, LABELS[7], runs, server, "GET", "/api/export/docx");
   time_route(result, LABELS[8], runs, server, "GET", "/api/export/xlsx");
   time_route(result, LABELS[9], runs, server, "GET", "/api/exceptions");
+  time_route(result, LABELS[10], runs, server, "GET", "/api/decline");
   result.peak_bytes = peak_memory(server);
   return result;
 }
@@ -451,7 +264,7 @@ void print_summary(const std::vector<SizeResult>& results) {
       {"project load", "GET /api/project?id=N"}, {"PDF", "GET /api/export/pdf"},
       {"DOCX", "GET /api/export/docx"},       {"XLSX", "GET /api/export/xlsx"},
       {"chart (rates)", "GET /api/chart?kind=rates"}, {"scenario", "POST /api/scenario"},
-      {"exceptions", "GET /api/exceptions"},
+      {"exceptions", "GET /api/exceptions"},  {"decline", "GET /api/decline"},
   };
   std::cout << "\nMedians in ms, and the server's peak memory:\n\n| rows |";
   for (const Column& column : columns) std::cout << ' ' << column.title << " |";

@@ -13,7 +13,7 @@ async function loadExceptions() {
     return;
   }
   const wells = Array.isArray(reply.wells) ? reply.wells : [];
-  state.exceptions = { ...reply, wellsByName: new Map(wells.map((w) => [w.well, w])) };
+  state.exceptions = { ...reply, wellsByName: new Map(wells.map((w) => [w.well, w])), index: new Map(reply.events.map((e, i) => [e, i])) };
   $("exceptions-panel").hidden = false;
   renderExceptions();
   renderWells();
@@ -41,8 +41,8 @@ function renderExceptions() {
   const f = state.exceptionFilter;
   const option = (v, label, on) => `<option value="${escapeHtml(v)}"${on ? " selected" : ""}>${escapeHtml(label)}</option>`;
   const shown = events.slice(0, state.exceptionsShown);
-  const row = (e, i) => `<tr data-event="${state.exceptions.events.indexOf(e)}"${e.ongoing ? ' class="ongoing"' : ""}>
-      <td class="well-cell"><button type="button" class="link-btn" data-event-open="${state.exceptions.events.indexOf(e)}">${escapeHtml(e.well)}</button></td>
+  const row = (e) => `<tr data-event="${state.exceptions.index.get(e)}"${e.ongoing ? ' class="ongoing"' : ""}>
+      <td class="well-cell"><button type="button" class="link-btn" data-event-open="${state.exceptions.index.get(e)}">${escapeHtml(e.well)}</button></td>
       <td><span class="kind kind-${escapeHtml(e.kind.replace(/\s+/g, "-"))}">${escapeHtml(e.kind)}</span></td>
       <td>${escapeHtml(e.start)}</td>
       <td>${e.ongoing ? `<span class="badge weak">ongoing</span> ${fmt(e.days)}` : fmt(e.days)}</td>

@@ -131,6 +131,15 @@ export function logDecades(min, max) {
   return out;
 }
 
+// A decade's label on a log axis: plain from 0.001 to 100,000, a power of ten beyond, so a
+// tiny ratio reads 10⁻⁵ and not 0.0000.
+const SUPERSCRIPT = { "-": "\u207b", 0: "\u2070", 1: "\u00b9", 2: "\u00b2", 3: "\u00b3", 4: "\u2074", 5: "\u2075", 6: "\u2076", 7: "\u2077", 8: "\u2078", 9: "\u2079" };
+export function decadeLabel(v) {
+  const e = Math.round(Math.log10(v));
+  if (e >= -3 && e <= 5) return fmt(10 ** e, Math.max(0, -e));
+  return "10" + String(e).split("").map((c) => SUPERSCRIPT[c]).join("");
+}
+
 // Index of the value in a sorted array nearest to `value`; the earlier one on a tie.
 export function nearestIndex(sorted, value) {
   let lo = 0, hi = sorted.length - 1;

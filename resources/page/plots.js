@@ -3,7 +3,7 @@
 // Ticks of one axis: decades on a log scale, round steps on a linear one, month starts on time.
 function axisTicks(min, max, log, time, count) {
   if (time) return dateTicks(min, max, count).map((t) => ({ v: t.day, label: t.label }));
-  if (log) return logDecades(min, max).map((v) => ({ v, label: fmt(v, v < 1 ? Math.min(4, -Math.floor(Math.log10(v))) : 0) }));
+  if (log) return logDecades(min, max).map((v) => ({ v, label: decadeLabel(v) }));
   const step = niceStep(max - min, count);
   const out = [];
   for (let v = Math.floor(min / step) * step; v <= max + step / 2; v += step) out.push({ v, label: fmt(v, step < 1 ? 2 : 0) });
@@ -15,14 +15,15 @@ function extent(values, log) {
   for (const v of values) if (isNumber(v) && (!log || v > 0)) { lo = Math.min(lo, v); hi = Math.max(hi, v); }
   if (lo === Infinity) return log ? [1, 10] : [0, 1];
   if (log) { const t = logDecades(lo, hi); return [t[0], t[t.length - 1]]; }
-  return [Math.min(0, lo), hi > lo ? hi : lo + 1];
+  const low = Math.min(0, lo);
+  return [low, hi > low ? hi + (hi - low) * 0.05 : low + 1];  // headroom, so a flat series is not drawn on the frame
 }
 
 // One plot: series of points as dots or lines on linear, log or time axes, with an optional
 // right-hand axis, bands, horizontal and vertical marks. Returns the SVG and the scales.
 function xyPlot(o) {
   const width = o.width, height = o.height ?? 240;
-  const m = { left: 58, right: o.y2 ? 48 : 14, top: 24, bottom: 38 };
+  const m = { left: 58, right: o.y2 ? 48 : 20, top: 24, bottom: 38 };
   const plotW = width - m.left - m.right, plotH = height - m.top - m.bottom;
   const allX = [], allY = [], allY2 = [];
   for (const s of o.series) for (const p of s.pts) { allX.push(p.x); (s.y2 ? allY2 : allY).push(p.y); }
@@ -65,7 +66,8 @@ function xyPlot(o) {
     if (!(h.y >= yMin && h.y <= yMax)) continue;
     const hy = sy(h.y).toFixed(1);
     parts.push(`<line x1="${m.left}" x2="${width - m.right}" y1="${hy}" y2="${hy}" stroke="${h.color}" stroke-dasharray="4 3"/>`);
-    parts.push(`<text x="${width - m.right - 4}" y="${(+hy - 4).toFixed(1)}" text-anchor="end" font-size="11" fill="${h.color}">${escapeHtml(h.label)}</text>`);
+    const atLeft = h.side === "left";
+    parts.push(`<text x="${atLeft ? m.left + 4 : width - m.right - 4}" y="${(+hy - 4).toFixed(1)}" text-anchor="${atLeft ? "start" : "end"}" font-size="11" fill="${h.color}">${escapeHtml(h.label)}</text>`);
   }
   const clip = `clip-${o.id}`;
   parts.push(`<clipPath id="${clip}"><rect x="${m.left}" y="${m.top}" width="${plotW}" height="${plotH}"/></clipPath><g clip-path="url(#${clip})">`);
@@ -105,7 +107,10 @@ function cumulativeOil(rows) {
 }
 
 function drawWellPlots(container, ctx, allRows) {
-  const width = Math.max(280, Math.round((container.clientWidth || 900) / (container.clientWidth > 900 ? 2 : 1)) - 12);
+  // Drawn at the width of one cell of the plots' grid, so the text keeps its size.
+  const columns = getComputedStyle(container).gridTemplateColumns.split(" ").filter(Boolean).length || 1;
+  const gap = parseFloat(getComputedStyle(container).columnGap) || 0;
+  const width = Math.max(260, Math.floor(((container.clientWidth || 900) - gap * (columns - 1)) / columns) - 22);
   const shown = new Set(ctx.rows);
   const cums = cumulativeOil(allRows);
   const cumByRow = new Map(allRows.map((r, i) => [r, cums[i]]));
@@ -188,7 +193,7 @@ function rateCumPlot(width, ctx, allRows, cumByRow) {
   const maxY = Math.max(...points.map((p) => p.y), 1);
   return { id: "plot-rate-cum", title: "Oil rate against cumulative oil, with the EUR", plot: xyPlot({
     id: "rate-cum", width, xRange: [0, maxX], yRange: [0, maxY * 1.05], xLabel: "cumulative oil, bbl", yLabel: "oil, bbl/producing day",
-    series, marks, hLines: [{ y: limit, label: "economic limit", color: COLORS.anomaly }],
+    series, marks, hLines: [{ y: limit, label: "economic limit", color: COLORS.anomaly, side: "left" }],
     label: `Oil rate per producing day of well ${ctx.well} against cumulative oil` + (fit && isNumber(fit.eur_bbl) ? `; the decline curve meets the economic limit at an EUR of ${fmt(fit.eur_bbl)} bbl.` : "."),
   }) };
 }

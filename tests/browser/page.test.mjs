@@ -215,6 +215,66 @@ test("a well opened with the keyboard shows its chart and forecast figures", asy
   assert.ok(await page.locator("#well-plots figure").count() >= 5, "diagnostic plots");
 });
 
+test("exceptions rank the events, filter by kind and open the well with the event shaded and reasons on flagged days", async (t) => {
+  if (!(await routeExists("/api/exceptions"))) { t.skip("the server has no exceptions route yet"); return; }
+  const table = page.locator("#exceptions-table");
+  await table.waitFor();
+  const first = table.locator("tbody tr").first();
+  assert.match(await first.innerText(), /KL-103\s+oil drop\s+2026-04-22\s+ongoing/);
+  assert.match(await page.locator("#exc-open").innerText(), /^[1-9]/);
+  await page.getByLabel("Kind").selectOption("shut-in");
+  await page.waitForFunction(() => document.querySelectorAll("#exceptions-table tbody tr").length === 1);
+  const shutIn = table.locator("tbody tr").first();
+  assert.match(await shutIn.innerText(), /KL-102\s+shut-in\s+2026-04-23\s+6\b/);
+  await shutIn.getByRole("button", { name: "KL-102" }).click();
+  await page.getByRole("heading", { name: "Well KL-102" }).waitFor();
+  await page.locator("#well-chart .event-shade").waitFor();
+  assert.match(await page.locator(".shade-note").innerText(), /shut-in from 2026-04-23 to 2026-04-28/);
+  assert.ok(await page.locator("#well-chart svg text", { hasText: /^Model flags: days unlike the first 30 days/ }).count() === 1);
+  // A flagged day's tooltip gives the reason the model's features suggest.
+  const marker = page.locator("#well-chart svg circle").first();
+  await marker.scrollIntoViewIfNeeded();
+  const box = await marker.boundingBox();
+  const tip = page.locator("#well-tooltip .t-anom");
+  for (let tries = 0; tries < 20 && !/Model flag · (?!score)/.test((await tip.count()) ? await tip.innerText() : ""); tries++) {
+    await page.mouse.move(box.x + box.width / 2 + (tries % 2), box.y + box.height / 2);
+    await page.waitForTimeout(100);
+  }
+  assert.match(await tip.innerText(), /Model flag · (?!score)\S/);
+  await page.getByLabel("Kind").selectOption("");
+  await shot("exceptions-1280.png");
+});
+
+test("decline fits: EUR columns, the card, the curve, and a typed fit start and limit refit the well", async (t) => {
+  if (!(await routeExists("/api/decline"))) { t.skip("the server has no decline route yet"); return; }
+  await page.locator("#wells-head .sort-label", { hasText: "EUR" }).waitFor();
+  assert.ok((await columnTexts("Remaining")).some((v) => number(v) > 0), "remaining oil per well");
+  assert.match(await page.locator("#kpi-remaining").innerText(), /REMAINING OIL\s+[\d,]+/i);
+  await page.locator("#wells-body tr", { hasText: "KL-101" }).click();
+  await page.getByRole("heading", { name: "Well KL-101" }).waitFor();
+  const facts = page.locator("#decline-facts");
+  await facts.waitFor();
+  assert.match(await facts.innerText(), /Model\s+exponential/);
+  assert.ok(await page.locator("#well-chart .decline-fit").count() === 1, "fit on the oil panel");
+  assert.ok(await page.locator("#plot-rate-time .decline-extension").count() === 1, "extension to the limit");
+  assert.match(await page.locator("#plot-rate-cum").innerText(), /EUR [\d,]+ bbl/);
+  const remaining = async () => number((await facts.innerText()).match(/Remaining\s+([\d,]+)/)[1]);
+  const before = await remaining();
+  await page.getByLabel("Fit start", { exact: true }).fill("2026-02-01");
+  await page.getByLabel("Fit start", { exact: true }).dispatchEvent("change");
+  await page.locator("#decline-facts", { hasText: /Fit window\s*2026-02-01/ }).waitFor();
+  await page.getByLabel("Economic limit", { exact: true }).fill("300");
+  await page.getByLabel("Economic limit", { exact: true }).dispatchEvent("change");
+  await page.locator("#decline-facts", { hasText: /Fit window\s*2026-02-01/ }).waitFor();
+  await page.waitForFunction((b) => {
+    const m = document.querySelector("#decline-facts")?.innerText.match(/Remaining\s+([\d,]+)/);
+    return m && Number(m[1].replace(/,/g, "")) < b;
+  }, before);
+  await page.getByLabel("Economic limit", { exact: true }).fill("5");
+  await page.getByLabel("Economic limit", { exact: true }).dispatchEvent("change");
+  await shot("decline-1280.png");
+});
+
 test("a scenario answers with one line per well and a total", async () => {
   await page.getByLabel("Target uptime").fill("100");
   await page.getByLabel("Oil rate change").fill("10");

@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  countCsvRows, csvField, dateTicks, dayNumber, dayIso, niceStep, logDecades, nearestIndex, pathFor,
+  countCsvRows, csvField, dateTicks, dayNumber, dayIso, niceStep, logDecades, decadeLabel, nearestIndex, pathFor,
   naturalCompare, compareValues, fmt, fmtSigned, realJson, rowsToCsv, textColumns, inputColumns,
   dailyTotals, recentFigures, arpsRate, arpsCurve, nominalFromEffective, effectiveDecline, worDiagnostics,
 } from "../../resources/page/helpers.mjs";
@@ -40,6 +40,11 @@ test("log decades cover the values", () => {
   assert.deepEqual(logDecades(3, 450), [1, 10, 100, 1000]);
   assert.deepEqual(logDecades(10, 10), [10, 100]);
   assert.deepEqual(logDecades(0, 5), [1, 10]);
+});
+
+test("decade labels are plain near one and powers of ten far from it", () => {
+  const labels = [1e-6, 1e-4, 1e-3, 0.1, 1, 1000, 1e5, 1e6].map(decadeLabel);
+  assert.deepEqual(labels, ["10\u207b\u2076", "10\u207b\u2074", "0.001", "0.1", "1", "1,000", "100,000", "10\u2076"]);
 });
 
 test("date ticks: short records by day or week, long ones on month starts with the year shown once", () => {

@@ -1,6 +1,6 @@
 #include "support/server_process.hpp"
 
-#include "app/text.hpp"
+#include "core/text.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -106,7 +107,7 @@ Child spawn(const std::filesystem::path& binary, std::vector<std::string> args,
 
 std::string HttpReply::header(std::string_view name) const {
   for (const auto& [key, value] : headers)
-    if (app::equals_ignoring_case(key, name)) return value;
+    if (core::equals_ignoring_case(key, name)) return value;
   return "";
 }
 
@@ -182,6 +183,7 @@ bool ClientSocket::send_all(std::string_view bytes) {
 std::string ClientSocket::read_all(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   std::string out;
+  bool sized = false;
   char buffer[65536];
   for (;;) {
     pollfd p{fd_, POLLIN, 0};
@@ -192,6 +194,15 @@ std::string ClientSocket::read_all(std::chrono::milliseconds timeout) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return out;
     out.append(buffer, static_cast<std::size_t>(n));
+    // Sized once from Content-Length, so that a timed reply does not include regrowing it.
+    const std::size_t head_end = sized ? std::string::npos : out.find("\r\n\r\n");
+    if (head_end == std::string::npos) continue;
+    sized = true;
+    if (!out.starts_with("HTTP/1.")) continue;
+    const std::string length = parse_reply(out.substr(0, head_end + 4)).header("Content-Length");
+    std::size_t bytes = 0;
+    std::from_chars(length.data(), length.data() + length.size(), bytes);
+    out.reserve(head_end + 4 + std::min<std::size_t>(bytes, std::size_t{1} << 30));
   }
 }
 
@@ -306,7 +317,14 @@ HttpReply ServerProcess::post(std::string_view target, std::string_view body,
 
 ProgramRun run_program(const std::filesystem::path& binary, const std::vector<std::string>& args,
                        std::chrono::milliseconds timeout) {
-  const Child child = spawn(binary, args, child_environment(Launch{}));
+  Launch launch;
+  launch.binary = binary;
+  launch.args = args;
+  return run_program(launch, timeout);
+}
+
+ProgramRun run_program(const Launch& launch, std::chrono::milliseconds timeout) {
+  const Child child = spawn(launch.binary, launch.args, child_environment(launch));
   ProgramRun run;
   const auto deadline = Clock::now() + timeout;
   int status = 0;

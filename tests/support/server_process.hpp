@@ -98,6 +98,7 @@ class ServerProcess {
   const std::string& url() const { return url_; }
   const std::string& token() const { return token_; }
   unsigned short port() const { return port_; }
+  int pid() const { return pid_; }  // -1 once the child is known to have exited
   std::string host() const;  // "127.0.0.1:<port>"
   const std::filesystem::path& data_dir() const { return data_dir_; }
   // Everything the child wrote to standard output / standard error so far.
@@ -129,6 +130,15 @@ class ServerProcess {
   unsigned short port_ = 0;
 };
 
+// Two wells over three days: enough for an analysis, small enough to run in milliseconds.
+inline const std::string TINY_CSV =
+    "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n"
+    "2026-01-01,A-1,100,10,50,24\n"
+    "2026-01-02,A-1,90,12,45,20\n"
+    "2026-01-03,A-1,95,11,48,22\n"
+    "2026-01-01,B-2,40,30,20,12\n"
+    "2026-01-02,B-2,42,31,21,12\n";
+
 // Outcome of a program run to its end.
 struct ProgramRun {
   int exit_code = -1;  // -1 when killed after the time limit
@@ -138,6 +148,10 @@ struct ProgramRun {
 // Runs `binary` with exactly `args` (no defaults) and waits for it to exit, killing it
 // after `timeout`.
 ProgramRun run_program(const std::filesystem::path& binary, const std::vector<std::string>& args,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// The same with `launch.args` exactly (no defaults) and its environment changes; the data
+// folder of `launch` is not used.
+ProgramRun run_program(const Launch& launch,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // A port that was free a moment ago (bound to 127.0.0.1 and released).

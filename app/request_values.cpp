@@ -1,4 +1,4 @@
-#include "app/text.hpp"
+#include "app/request_values.hpp"
 
 #include "core/text.hpp"
 
@@ -8,26 +8,7 @@
 
 namespace app {
 
-std::string_view trim_ascii_space(std::string_view text) {
-  constexpr std::string_view space = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&lower](char x, char y) { return lower(x) == lower(y); });
-}
-
 namespace {
-
-bool is_digits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
 
 // Removes one leading sign; true when it was a minus.
 bool take_sign(std::string_view& text) {
@@ -70,22 +51,21 @@ bool is_truthy(const core::Json& value) {
 }
 
 std::optional<double> real_from_text(std::string_view text) {
-  text = trim_ascii_space(text);
+  text = core::trim_ascii_space(text);
   const double sign = take_sign(text) ? -1.0 : 1.0;
-  if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity"))
+  if (core::equals_ignoring_case(text, "inf") || core::equals_ignoring_case(text, "infinity"))
     return sign * std::numeric_limits<double>::infinity();
-  if (equals_ignoring_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (core::equals_ignoring_case(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
   const std::optional<double> magnitude = unsigned_real(text);
   if (!magnitude) return std::nullopt;
   return sign * *magnitude;
 }
 
 std::optional<std::int64_t> integer_from_text(std::string_view text) {
-  text = trim_ascii_space(text);
-  const bool negative = take_sign(text);
-  if (!is_digits(text)) return std::nullopt;
+  const std::optional<core::SignedDigits> number = core::sign_and_digits(core::trim_ascii_space(text));
+  if (!number) return std::nullopt;
   // Read with the minus sign so that the most negative value still fits.
-  const std::string signed_text = (negative ? "-" : "") + std::string(text);
+  const std::string signed_text = (number->negative ? "-" : "") + std::string(number->digits);
   std::int64_t value = 0;
   const auto parsed =
       std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), value);

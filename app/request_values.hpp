@@ -1,4 +1,4 @@
-// app/text.hpp — reading request values that arrive as text or as loosely typed JSON.
+// app/request_values.hpp — reading request values that arrive as text or as loosely typed JSON.
 #pragma once
 #include "core/json.hpp"
 
@@ -9,13 +9,6 @@
 #include <string_view>
 
 namespace app {
-
-// `text` without ASCII white space (blank, tab, line feed, carriage return, form feed,
-// vertical tab) at either end.
-std::string_view trim_ascii_space(std::string_view text);
-
-// True when `a` and `b` are equal once ASCII letters are folded to lower case.
-bool equals_ignoring_case(std::string_view a, std::string_view b);
 
 // The truth of a JSON value: false, null, zero (0, 0.0, -0.0) and empty text, arrays and
 // objects are false; everything else, NaN included, is true.

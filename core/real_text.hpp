@@ -1,0 +1,12 @@
+// core/real_text.hpp — reals as the JSON and CSV writers write them: the shortest decimal
+// text that reads back to the same double, always with "." or an exponent (65.0, 0.05, 1e-05).
+#pragma once
+#include <string>
+
+namespace core {
+
+// Appends `value` to `out` in that form. Throws ValueError, writing nothing, when it is NaN
+// or infinite.
+void append_real(double value, std::string& out);
+
+}  // namespace core
