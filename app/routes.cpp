@@ -3,8 +3,8 @@
 #include "app/decline_route.hpp"
 #include "app/exceptions_route.hpp"
 #include "app/file.hpp"
-#include "app/store.hpp"
 #include "app/request_values.hpp"
+#include "app/store.hpp"
 #include "app/workspace_routes.hpp"
 #include "core/analysis.hpp"
 #include "core/demo.hpp"
@@ -44,11 +44,11 @@ struct ExportKind {
 constexpr std::array<ExportKind, 3> EXPORT_KINDS = {{
     {"pdf", [](const CurrentResult& r) { return reports::export_pdf(r.document); },
      "application/pdf"},
-    {"docx", [](const CurrentResult& r) { return reports::export_word(r.document); },
+    {"docx", [](const CurrentResult& r) { return reports::export_docx(r.document); },
      "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
     {"xlsx",
      [](const CurrentResult& r) {
-       return reports::export_excel(r.document, r.typed ? &*r.typed : nullptr);
+       return reports::export_xlsx(r.document, r.typed ? &*r.typed : nullptr);
      },
      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
 }};
@@ -131,6 +131,7 @@ constexpr Route ROUTES[] = {
     {"GET", "/api/project", serve<project_route>},
     {"GET", "/api/export/", serve<export_route>},
     {"GET", "/api/chart", serve<chart_route>},
+    {"GET", "/api/store", serve<store_route>},
     {"GET", "/api/exceptions", serve<exceptions_route>},
     {"GET", "/api/decline", serve<decline_route>},
     {"POST", "/api/analyze", serve<analyze_route>},
@@ -179,7 +180,14 @@ Reply project_route(const Context& context, const Query& query) {
     return {.status = 200, .body = std::move(stored->text), .download = {}};  // the writer's own text
   }
   // Any other text is read as a document; a failed read leaves the result as it was.
-  core::Json document = core::read_json(stored->text);
+  core::Json document;
+  try {
+    document = core::read_json(stored->text);
+  } catch (const core::ValueError&) {
+    // In a damaged store the text is taken to be damaged too, and the project is named.
+    if (store_damage(context.data_dir)) throw core::ValueError(damaged_project(context.data_dir, id));
+    throw;
+  }
   stored->text = std::string();
   std::optional<core::AnalysisResult> typed = core::result_from_json(document);
   if (typed && typed->origin) {
@@ -189,6 +197,13 @@ Reply project_route(const Context& context, const Query& query) {
         CurrentResult{.typed = std::nullopt, .document = std::move(document)});
   }
   return result_reply(*context.state->result);
+}
+
+Reply store_route(const Context& context) {
+  const std::optional<std::string> damage = store_damage(context.data_dir);
+  return json_reply(core::Json{{"file", store_path(context.data_dir).string()},
+                               {"damaged", damage.has_value()},
+                               {"message", damage ? core::Json(*damage) : core::Json()}});
 }
 
 Reply save_route(const Context& context, const core::Json&) {

@@ -62,6 +62,8 @@ Reply history_route(const Context& context);
 Reply project_route(const Context& context, const Query& query);
 Reply export_route(const Context& context, std::string_view path);
 Reply chart_route(const Context& context, const Query& query);
+// {"file": the store's path, "damaged": bool, "message": the sentence for the page or null}
+Reply store_route(const Context& context);
 
 // POST routes, given the parsed body.
 Reply analyze_route(const Context& context, const core::Json& body);

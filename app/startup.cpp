@@ -2,6 +2,7 @@
 
 #include "app/server.hpp"
 #include "app/store.hpp"
+#include "core/owned.hpp"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -54,18 +55,18 @@ void fill_random(std::span<unsigned char> bytes) {
 // Runs `xdg-open url` with its output silenced and waits for it, so no zombie is left.
 // Every local user can read a command line, so `url` must hold no secret.
 void open_browser(const std::string& url) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_t storage;
+  posix_spawn_file_actions_init(&storage);
+  const core::Owned<posix_spawn_file_actions_t, posix_spawn_file_actions_destroy> actions(&storage);
+  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::string program = "xdg-open";
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ) == 0)
+  if (::posix_spawnp(&pid, "xdg-open", actions.get(), nullptr, argv, environ) == 0)
     ::waitpid(pid, nullptr, 0);
-  posix_spawn_file_actions_destroy(&actions);
 }
 
 // The one-shot browser timer: it shares nothing with the server but a copy of the page's URL.

@@ -1,8 +1,14 @@
 #include "app/store.hpp"
 
-#include <sqlite3.h>
+#include "core/errors.hpp"
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +16,10 @@ namespace app {
 namespace {
 
 constexpr int BUSY_TIMEOUT_MS = 5000;  // covers short overlaps with other instances
+// The start-up check reads every page; on a very large store it stops here, unjudged.
+constexpr std::chrono::seconds QUICK_CHECK_BUDGET{2};
+constexpr const char* QUICK_CHECK = "PRAGMA quick_check(1)";
+constexpr const char* SELECT_NAME = "SELECT name FROM projects WHERE id = ?1";
 
 constexpr const char* CREATE_TABLE =
     "CREATE TABLE IF NOT EXISTS projects (id INTEGER PRIMARY KEY, name TEXT, "
@@ -32,11 +42,43 @@ struct Owned {
 using Connection = Owned<sqlite3, sqlite3_close_v2>;
 using Statement = Owned<sqlite3_stmt, sqlite3_finalize>;
 
-[[noreturn]] void fail(sqlite3* db) { throw std::runtime_error(sqlite3_errmsg(db)); }
+// SQLite found the file's structure broken while reading or writing it.
+struct Damaged : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The store files found damaged in this process, by their canonical path.
+std::set<std::filesystem::path>& damaged_files() {
+  static std::set<std::filesystem::path> files;
+  return files;
+}
+
+std::filesystem::path canonical_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto path = std::filesystem::weakly_canonical(file, ec);
+  return ec ? file : path;
+}
+
+[[noreturn]] void fail(sqlite3* db) {
+  if (sqlite3_errcode(db) == SQLITE_CORRUPT) {
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file != nullptr && *file != '\0') damaged_files().insert(canonical_file(file));
+    throw Damaged(sqlite3_errmsg(db));
+  }
+  throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+// SQLite creates the file readable by everyone (and its journals after it): a new store is
+// created here first, readable by its owner only, and SQLite opens what exists.
+void create_private(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+}
 
 std::unique_ptr<Connection> open_store(const std::filesystem::path& data_dir) {
   sqlite3* db = nullptr;
   const std::string file = (data_dir / STORE_FILE).string();
+  create_private(file);
   const int rc =
       sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   auto connection = std::make_unique<Connection>(db);  // owns db even when opening failed
@@ -146,11 +188,69 @@ class Transaction {
   bool committed_ = false;
 };
 
+// True when the quick check finds the file damaged; a check cut short by its budget finds
+// nothing.
+bool quick_check_fails(const Connection& db) {
+  auto give_up = std::chrono::steady_clock::now() + QUICK_CHECK_BUDGET;
+  sqlite3_progress_handler(
+      db.handle, 10'000,
+      [](void* limit) {
+        return std::chrono::steady_clock::now() >
+                       *static_cast<std::chrono::steady_clock::time_point*>(limit)
+                   ? 1
+                   : 0;
+      },
+      &give_up);
+  bool damaged = false;
+  try {
+    const Statement stmt = prepare(db, QUICK_CHECK);
+    damaged = step(db, stmt) && column_view(stmt, 0) != "ok";
+  } catch (const Damaged&) {
+    damaged = true;
+  } catch (const std::runtime_error&) {
+    // Interrupted: too large to judge in the time given.
+  }
+  sqlite3_progress_handler(db.handle, 0, nullptr, nullptr);
+  return damaged;
+}
+
 }  // namespace
 
 void init_store(const std::filesystem::path& data_dir) {
   const auto db = open_store(data_dir);
   execute(*db, CREATE_TABLE);
+  if (quick_check_fails(*db)) damaged_files().insert(store_path(data_dir));
+}
+
+std::filesystem::path store_path(const std::filesystem::path& data_dir) {
+  return canonical_file(std::filesystem::absolute(data_dir / STORE_FILE));
+}
+
+std::optional<std::string> store_damage(const std::filesystem::path& data_dir) {
+  const auto file = store_path(data_dir);
+  if (!damaged_files().contains(file)) return std::nullopt;
+  return "The project store " + file.string() +
+         " is damaged: projects that are intact can still be opened, but nothing more is saved "
+         "into it.";
+}
+
+void refuse_writes_when_damaged(const std::filesystem::path& data_dir) {
+  if (store_damage(data_dir))
+    throw std::runtime_error("the project store " + store_path(data_dir).string() +
+                             " is damaged, so nothing more is saved into it");
+}
+
+std::string damaged_project(const std::filesystem::path& data_dir, std::int64_t id) {
+  std::string name;
+  try {
+    const auto db = open_store(data_dir);
+    const Statement stmt = prepare(*db, SELECT_NAME);
+    bind_integer(*db, stmt, 1, id);
+    if (step(*db, stmt)) name = " \"" + column_text(stmt, 0) + "\"";
+  } catch (const std::runtime_error&) {
+    // The name is on a damaged page too: the sentence names the project by its id alone.
+  }
+  return "Project " + std::to_string(id) + name + " is damaged in the store and cannot be opened.";
 }
 
 std::vector<ProjectEntry> list_projects(const std::filesystem::path& data_dir, int limit) {
@@ -166,26 +266,23 @@ std::vector<ProjectEntry> list_projects(const std::filesystem::path& data_dir, i
   return entries;
 }
 
-std::optional<std::string> project_text(const std::filesystem::path& data_dir, std::int64_t id) {
-  return read_result(data_dir, id, [](std::string_view text) { return std::string(text); });
-}
-
-std::optional<core::Json> load_project(const std::filesystem::path& data_dir, std::int64_t id) {
-  return read_result(data_dir, id, [](std::string_view text) { return core::read_json(text); });
-}
-
 std::optional<StoredResult> load_result(const std::filesystem::path& data_dir, std::int64_t id) {
-  if (std::optional<std::string> text = read_stored_bytes(data_dir, id)) {
-    std::optional<core::AnalysisResult> typed = core::read_result(*text);
-    return StoredResult{.text = std::move(*text), .typed = std::move(typed)};
+  try {
+    if (std::optional<std::string> text = read_stored_bytes(data_dir, id)) {
+      std::optional<core::AnalysisResult> typed = core::read_result(*text);
+      return StoredResult{.text = std::move(*text), .typed = std::move(typed)};
+    }
+    return read_result(data_dir, id, [](std::string_view text) {
+      return StoredResult{.text = std::string(text), .typed = core::read_result(text)};
+    });
+  } catch (const Damaged&) {
+    throw core::ValueError(damaged_project(data_dir, id));
   }
-  return read_result(data_dir, id, [](std::string_view text) {
-    return StoredResult{.text = std::string(text), .typed = core::read_result(text)};
-  });
 }
 
 std::int64_t save_project(const std::filesystem::path& data_dir, std::string_view name,
                           std::string_view result_text) {
+  refuse_writes_when_damaged(data_dir);
   const auto db = open_store(data_dir);
   Transaction transaction(*db);
   std::int64_t id = 0;
@@ -225,6 +322,8 @@ constexpr const char* SELECT_LISTING =
     "ORDER BY p.id DESC LIMIT ?1";
 constexpr const char* RENAME_PROJECT = "UPDATE projects SET name = ?2, result = ?3 WHERE id = ?1";
 constexpr const char* DELETE_PROJECT = "DELETE FROM projects WHERE id = ?1";
+constexpr const char* SELECT_SUMMARIES_TABLE =
+    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'project_summaries'";
 constexpr const char* DELETE_SUMMARY = "DELETE FROM project_summaries WHERE project_id = ?1";
 
 // Runs one statement with `id` bound as ?1 and returns the number of rows it changed.
@@ -297,10 +396,26 @@ std::vector<ProjectListing> read_listing(const Connection& db, int limit,
   return listing;
 }
 
+// Nothing is written into a damaged file: the summaries kept so far are listed, and none is
+// added.
+std::vector<ProjectListing> damaged_listing(const std::filesystem::path& data_dir, int limit) {
+  const auto db = open_store(data_dir);
+  const Statement table = prepare(*db, SELECT_SUMMARIES_TABLE);
+  if (step(*db, table)) {
+    std::vector<std::int64_t> unsummarised;
+    return read_listing(*db, limit, unsummarised);
+  }
+  std::vector<ProjectListing> listing;
+  for (ProjectEntry& entry : list_projects(data_dir, limit))
+    listing.push_back({.entry = std::move(entry), .summary = {}});
+  return listing;
+}
+
 }  // namespace
 
 std::vector<ProjectListing> list_project_summaries(const std::filesystem::path& data_dir,
                                                    int limit) {
+  if (store_damage(data_dir)) return damaged_listing(data_dir, limit);
   const auto db = open_store(data_dir);
   execute(*db, CREATE_SUMMARIES);
   std::vector<std::int64_t> unsummarised;
@@ -313,6 +428,7 @@ std::vector<ProjectListing> list_project_summaries(const std::filesystem::path& 
 
 void keep_summary(const std::filesystem::path& data_dir, std::int64_t id,
                   const ProjectSummary& summary) {
+  refuse_writes_when_damaged(data_dir);
   const auto db = open_store(data_dir);
   execute(*db, CREATE_SUMMARIES);
   keep(*db, id, summary);
@@ -320,6 +436,7 @@ void keep_summary(const std::filesystem::path& data_dir, std::int64_t id,
 
 bool rename_project(const std::filesystem::path& data_dir, std::int64_t id, std::string_view name,
                     const std::function<std::string(std::string_view)>& rewrite) {
+  refuse_writes_when_damaged(data_dir);
   const auto db = open_store(data_dir);
   Transaction transaction(*db);
   std::string text;
@@ -341,6 +458,7 @@ bool rename_project(const std::filesystem::path& data_dir, std::int64_t id, std:
 }
 
 bool delete_project(const std::filesystem::path& data_dir, std::int64_t id) {
+  refuse_writes_when_damaged(data_dir);
   const auto db = open_store(data_dir);
   execute(*db, CREATE_SUMMARIES);
   Transaction transaction(*db);

@@ -1,8 +1,8 @@
 #include "app/workspace_routes.hpp"
 
+#include "app/request_values.hpp"
 #include "app/routes.hpp"
 #include "app/store.hpp"
-#include "app/request_values.hpp"
 #include "core/analysis.hpp"
 #include "core/document.hpp"
 #include "core/errors.hpp"

@@ -99,7 +99,7 @@ double status_mib(const std::string& field) {
 // Resets the peak resident size to the current one, so that the next peak is the export's.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void BM_ExportExcel(benchmark::State& state) {
+void BM_ExportXlsx(benchmark::State& state) {
   const core::Json result = full_size_result();
   // Memory that building the document freed goes back first: kept, the export would reuse
   // it unseen and its peak would look like nothing.
@@ -108,7 +108,7 @@ void BM_ExportExcel(benchmark::State& state) {
   reset_peak();
   std::size_t bytes = 0;
   for (auto _ : state) {
-    const std::string xlsx = reports::export_excel(result);
+    const std::string xlsx = reports::export_xlsx(result);
     bytes = xlsx.size();
     benchmark::DoNotOptimize(xlsx.data());
   }
@@ -116,5 +116,5 @@ void BM_ExportExcel(benchmark::State& state) {
   state.counters["export_peak_extra_MiB"] = status_mib("VmHWM:") - resident_before;
   state.counters["file_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_ExportExcel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace

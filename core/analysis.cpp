@@ -112,7 +112,7 @@ struct WellOutcome {
   std::vector<std::string> warnings;
 };
 
-WellOutcome analyse_well(const ProductionTable& table, AnalyzedRows& rows, WellRange range,
+WellOutcome analyze_well(const ProductionTable& table, AnalyzedRows& rows, WellRange range,
                          const Options& options) {
   WellOutcome outcome;
   std::vector<std::string>& warnings = outcome.warnings;
@@ -260,7 +260,7 @@ AnalysisResult analyze_imported(ProductionTable imported, const Settings& settin
   // side, each on one thread; their outcomes are then taken in well order.
   std::vector<WellOutcome> outcomes(ranges.size());
   for_each_piece(ranges.size(), [&](std::size_t w) {
-    outcomes[w] = analyse_well(table, result.rows, ranges[w], options);
+    outcomes[w] = analyze_well(table, result.rows, ranges[w], options);
   });
   result.wells.reserve(ranges.size());
   result.forecasts.reserve(ranges.size());

@@ -19,7 +19,7 @@ constexpr int MAX_REWEIGHTS = 12;
 constexpr int LINE_REWEIGHTS = 3;
 constexpr double TRIM_SIGMAS = 3.5;         // days further out are left out of the final fit
 constexpr int TRIM_PASSES = 1;
-constexpr double WEIGHT_SETTLED = 1e-3;
+constexpr double WEIGHT_SETTLED = 3e-2;       // the trimmed pass settles the rest
 constexpr int MAX_SOLVER_STEPS = 80;
 constexpr double CONVERGED = 1e-10;         // a step's predicted gain, relative to the cost
 constexpr double MIN_B = 1e-12;             // below this the curve is the exponential
@@ -35,6 +35,16 @@ struct Points {
   std::vector<double> t;
   std::vector<double> y;
   std::size_t size() const { return t.size(); }
+};
+
+// One window's fitted curve (terminal decline set into it), or no model with the reason.
+struct DeclineFit {
+  std::optional<DeclineModel> model;
+  const char* reason = "";
+  ArpsCurve curve{};
+  Day start = 0;           // the window's first producing day
+  std::int64_t days = 0;   // its producing days
+  double rmse_log = 0.0;
 };
 
 bool is_producing(double oil, double uptime) { return oil > 0.0 && uptime > 0.0; }
@@ -121,10 +131,22 @@ struct Residuals {
   }
 };
 
+// The Gauss–Newton system of the two searched parameters, with ln qi projected out.
+struct Normal2 {
+  double h11 = 0.0, h12 = 0.0, h22 = 0.0, g1 = 0.0, g2 = 0.0;
+};
+
+// A parameter point with its cost and the system for the step from it.
+struct Evaluation {
+  CurveFit at;
+  Normal2 normal;
+};
+
 // For fixed (ln D, b) the best ln qi is a weighted mean, so only two parameters are
-// searched; returns the cost and fills `out`.
-CurveFit evaluate(const Points& p, std::span<const double> w, double log_d, double b,
-                  Residuals& out) {
+// searched. Fills `out` and returns the cost with the step's system, built in the same
+// pass over the days since every step needs it.
+Evaluation evaluate(const Points& p, std::span<const double> w, double log_d, double b,
+                    Residuals& out) {
   const double d = std::exp(log_d);
   double sw = 0.0, s = 0.0;
   for (std::size_t i = 0; i < p.size(); ++i) {
@@ -134,49 +156,35 @@ CurveFit evaluate(const Points& p, std::span<const double> w, double log_d, doub
     s += w[i] * out.r[i];
   }
   const double a = sw > 0.0 ? s / sw : 0.0;
-  double cost = 0.0;
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    out.r[i] -= a;
-    cost += w[i] * out.r[i] * out.r[i];
-  }
-  return {.a = a, .log_d = log_d, .b = b, .cost = cost};
-}
-
-// The Gauss–Newton system of the two searched parameters, with ln qi projected out.
-struct Normal2 {
-  double h11 = 0.0, h12 = 0.0, h22 = 0.0, g1 = 0.0, g2 = 0.0;
-};
-
-Normal2 normal_equations(const Points& p, std::span<const double> w, const CurveFit& at,
-                         const Residuals& res) {
-  const double d = std::exp(at.log_d);
-  const double b = at.b;
-  // Sums for the weighted means of the two Jacobian columns and their cross products.
-  double sw = 0.0, m1 = 0.0, m2 = 0.0;
+  double cost = 0.0, m1 = 0.0, m2 = 0.0;
   double s11 = 0.0, s12 = 0.0, s22 = 0.0, g1 = 0.0, g2 = 0.0;
   for (std::size_t i = 0; i < p.size(); ++i) {
+    const double r = out.r[i] - a;
+    out.r[i] = r;
     const double t = p.t[i];
-    const double x = b * d * t;
-    const double j1 = -d * t / (1.0 + x);  // ∂(ln q)/∂(ln D)
-    const double j2 = log_rate_by_b(d, b, t, b * res.drop[i]);
+    const double j1 = -d * t / (1.0 + b * d * t);  // ∂(ln q)/∂(ln D)
+    const double j2 = log_rate_by_b(d, b, t, b * out.drop[i]);
     const double wi = w[i];
-    sw += wi;
+    cost += wi * r * r;
     m1 += wi * j1;
     m2 += wi * j2;
     s11 += wi * j1 * j1;
     s12 += wi * j1 * j2;
     s22 += wi * j2 * j2;
-    g1 += wi * j1 * res.r[i];
-    g2 += wi * j2 * res.r[i];
+    g1 += wi * j1 * r;
+    g2 += wi * j2 * r;
   }
-  m1 /= sw;
-  m2 /= sw;
+  if (sw > 0.0) {
+    m1 /= sw;
+    m2 /= sw;
+  }
   // Residuals have weighted mean 0, so the projection leaves g1 and g2 unchanged.
-  return {.h11 = s11 - sw * m1 * m1,
-          .h12 = s12 - sw * m1 * m2,
-          .h22 = s22 - sw * m2 * m2,
-          .g1 = g1,
-          .g2 = g2};
+  return {.at = {.a = a, .log_d = log_d, .b = b, .cost = cost},
+          .normal = {.h11 = s11 - sw * m1 * m1,
+                     .h12 = s12 - sw * m1 * m2,
+                     .h22 = s22 - sw * m2 * m2,
+                     .g1 = g1,
+                     .g2 = g2}};
 }
 
 // Levenberg–Marquardt over (ln D, b) with b held to [0, MAX_ARPS_B]: a step that would
@@ -184,10 +192,11 @@ Normal2 normal_equations(const Points& p, std::span<const double> w, const Curve
 // no more than a tiny part of the cost. Leaves the best point's residuals in `res`.
 CurveFit fit_curve(const Points& p, std::span<const double> w, const CurveFit& start,
                    Residuals& res, Residuals& trial_res) {
-  CurveFit best = evaluate(p, w, start.log_d, start.b, res);
+  Evaluation best = evaluate(p, w, start.log_d, start.b, res);
   double lambda = 1e-3;
   for (int step = 0; step < MAX_SOLVER_STEPS; ++step) {
-    const Normal2 n = normal_equations(p, w, best, res);
+    const Normal2 n = best.normal;
+    const CurveFit at = best.at;
     bool accepted = false;
     while (!accepted) {
       const double a11 = n.h11 * (1.0 + lambda) + 1e-300;
@@ -196,16 +205,16 @@ CurveFit fit_curve(const Points& p, std::span<const double> w, const CurveFit& s
       double dl = (a22 * n.g1 - n.h12 * n.g2) / det;
       double db = (a11 * n.g2 - n.h12 * n.g1) / det;
       if (!std::isfinite(db)) db = 0.0;
-      if (best.b + db < 0.0 || best.b + db > MAX_ARPS_B) {
-        db = std::clamp(best.b + db, 0.0, MAX_ARPS_B) - best.b;
+      if (at.b + db < 0.0 || at.b + db > MAX_ARPS_B) {
+        db = std::clamp(at.b + db, 0.0, MAX_ARPS_B) - at.b;
         dl = (n.g1 - n.h12 * db) / a11;
       }
       // The linear model's gain of this step; half the gradient product for a GN step.
       const double predicted = dl * n.g1 + db * n.g2;
-      if (!(predicted > CONVERGED * best.cost) || lambda > 1e10) return best;
-      const CurveFit trial = evaluate(
-          p, w, std::clamp(best.log_d + dl, MIN_LOG_D, MAX_LOG_D), best.b + db, trial_res);
-      accepted = trial.cost < best.cost;
+      if (!(predicted > CONVERGED * at.cost) || lambda > 1e10) return at;
+      Evaluation trial = evaluate(p, w, std::clamp(at.log_d + dl, MIN_LOG_D, MAX_LOG_D),
+                                  at.b + db, trial_res);
+      accepted = trial.at.cost < at.cost;
       if (accepted) {
         best = trial;
         std::swap(res, trial_res);
@@ -215,7 +224,7 @@ CurveFit fit_curve(const Points& p, std::span<const double> w, const CurveFit& s
       }
     }
   }
-  return best;
+  return best.at;
 }
 
 // ---- Robust weights ----
@@ -251,8 +260,6 @@ double weighted_cost(std::span<const double> r, std::span<const double> w) {
   for (std::size_t i = 0; i < r.size(); ++i) cost += w[i] * r[i] * r[i];
   return cost;
 }
-
-double weight_sum(std::span<const double> w) { return sum(w); }
 
 // ---- The curve ----
 
@@ -323,9 +330,8 @@ LineFit robust_line(const Points& p, Workspace& ws) {
   return line;
 }
 
-// Robust hyperbolic from the exponential's weights and decline. Leaves its weights in ws.w.
-CurveFit robust_curve(const Points& p, const LineFit& line, Workspace& ws) {
-  CurveFit fit{.a = line.a, .log_d = std::clamp(std::log(line.d), MIN_LOG_D, MAX_LOG_D), .b = 0.5};
+// Robust hyperbolic from `start` and the exponential's weights. Leaves its weights in ws.w.
+CurveFit robust_curve(const Points& p, CurveFit fit, Workspace& ws) {
   for (int k = 0; k < MAX_REWEIGHTS; ++k) {
     fit = fit_curve(p, ws.w, fit, ws.res, ws.trial);
     if (reweight(ws.res.r, ws.w, ws.scratch) < WEIGHT_SETTLED) break;
@@ -391,25 +397,41 @@ std::optional<double> years_to_rate(const ArpsCurve& curve, double rate_bpd) {
   return tail.start_years + std::log(tail.rate_bpd / rate_bpd) / tail.d;
 }
 
-DeclineFit fit_decline(const DeclineRows& rows, std::optional<Day> from,
-                       double terminal_per_year) {
+namespace {
+
+// A window's fit and the hyperbola found on the way (also when the exponential is chosen),
+// from which a fit of nearly the same days starts.
+struct WindowFit {
+  DeclineFit fit;
+  CurveFit hyperbola;
+};
+
+// Fits the producing rows dated `from` or later (all with nullopt); the hyperbola's search
+// starts at `warm` when given, else from the robust exponential.
+WindowFit fit_window(const DeclineRows& rows, std::optional<Day> from, double terminal_per_year,
+                     const CurveFit* warm) {
   const Points p = producing_points(rows, from);
-  if (p.size() < MIN_DECLINE_DAYS) return unfit(TOO_FEW_PRODUCING_DAYS, p);
+  if (p.size() < MIN_DECLINE_DAYS) return {unfit(TOO_FEW_PRODUCING_DAYS, p), {}};
   Workspace ws;
   ws.res.resize(p.size());
   ws.trial.resize(p.size());
   const LineFit line = robust_line(p, ws);
-  if (!(line.d > 0.0)) return unfit(NO_DECLINE, p);
+  if (!(line.d > 0.0)) return {unfit(NO_DECLINE, p), {}};
 
-  const CurveFit curve = robust_curve(p, line, ws);
+  const CurveFit start =
+      warm ? *warm
+           : CurveFit{.a = line.a, .log_d = std::clamp(std::log(line.d), MIN_LOG_D, MAX_LOG_D), .b = 0.5};
+  const CurveFit curve = robust_curve(p, start, ws);
   // Both models judged on the same days with the same weights (the flexible model's).
   const LineFit exponential = fit_line(p, ws.w);
   std::vector<double> exp_r(p.size());
   line_residuals(p, exponential, exp_r);
-  const double n = weight_sum(ws.w);
+  const double n = sum(ws.w);
   const double exp_cost = weighted_cost(exp_r, ws.w);
+  // AIC_exponential − AIC_hyperbolic; an exact curve (no cost at all) needs no test.
   const double aic_gain = n * std::log(exp_cost / curve.cost) - AIC_PARAMETER_COST;
-  const bool hyperbolic = curve.b >= MIN_B && curve.cost > 0.0 && aic_gain > 0.0;
+  const bool hyperbolic =
+      curve.b >= MIN_B && curve.cost < exp_cost && (curve.cost == 0.0 || aic_gain > 0.0);
 
   DeclineFit fit{.model = DeclineModel::Exponential,
                  .reason = "",
@@ -427,11 +449,9 @@ DeclineFit fit_decline(const DeclineRows& rows, std::optional<Day> from,
     fit.curve.b = curve.b;
     fit.rmse_log = std::sqrt(curve.cost / n);
   }
-  if (!(fit.curve.di_per_year > 0.0)) return unfit(NO_DECLINE, p);
-  return fit;
+  if (!(fit.curve.di_per_year > 0.0)) return {unfit(NO_DECLINE, p), {}};
+  return {fit, curve};
 }
-
-namespace {
 
 DeclineRows first_rows(const DeclineRows& rows, std::size_t count) {
   return {.dates = rows.dates.first(count),
@@ -441,11 +461,12 @@ DeclineRows first_rows(const DeclineRows& rows, std::size_t count) {
 
 // The curve fitted without the last rows that the forecast holds out, scored on them.
 std::optional<double> holdout_error(const DeclineRows& rows, const DeclineOptions& options,
-                                    double terminal_per_year) {
+                                    double terminal_per_year, const CurveFit& whole) {
   const std::size_t n = rows.dates.size();
   const std::size_t h = holdout_rows(n);
   if (n <= h) return std::nullopt;
-  const DeclineFit fit = fit_decline(first_rows(rows, n - h), options.fit_from, terminal_per_year);
+  const DeclineFit fit =
+      fit_window(first_rows(rows, n - h), options.fit_from, terminal_per_year, &whole).fit;
   if (!fit.model) return std::nullopt;
   double total = 0.0;
   for (std::size_t j = n - h; j < n; ++j) {
@@ -463,7 +484,8 @@ WellDecline decline_well(std::string well, const DeclineRows& rows,
   assert(rows.dates.size() == rows.oil_volume_bbl.size() &&
          rows.dates.size() == rows.uptime_hours.size() && "columns must pair up");
   const double terminal = nominal_decline(options.terminal_decline_pct);
-  const DeclineFit fit = fit_decline(rows, options.fit_from, terminal);
+  const WindowFit window = fit_window(rows, options.fit_from, terminal, nullptr);
+  const DeclineFit& fit = window.fit;
   WellDecline out{.well = std::move(well),
                   .model = fit.model,
                   .reason = fit.reason,
@@ -488,7 +510,7 @@ WellDecline decline_well(std::string well, const DeclineRows& rows,
     out.years_to_limit = end - after_last;
   }
   out.eur_bbl = out.cumulative_bbl + out.remaining_bbl;
-  out.holdout_mae_bpd = holdout_error(rows, options, terminal);
+  out.holdout_mae_bpd = holdout_error(rows, options, terminal, window.hyperbola);
   return out;
 }
 

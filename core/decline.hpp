@@ -3,10 +3,11 @@
 //
 // The fit works on the oil rate per producing day, q = oil_volume_bbl × 24 / uptime_hours,
 // over the days with uptime and oil, t in years (365.25 days) from the fit's first day:
-// least squares on ln q, made robust by Tukey bisquare weights (iteratively reweighted), so
-// a few outlying days count for little or nothing. Both the exponential (b = 0) and the
-// hyperbolic curve (b in [0, 1.5], D > 0) are fitted; the hyperbolic one is taken only when
-// it lowers AIC on the same weighted days, and it is called harmonic when |b − 1| ≤ 0.05.
+// least squares on ln q, made robust by Tukey bisquare weights (iteratively reweighted) and
+// then trimmed (plain least squares on the days within 3.5 robust sigmas), so a few outlying
+// days count for nothing. Both the exponential (b = 0) and the hyperbolic curve (b in
+// [0, 1.5], D > 0) are fitted; the hyperbolic one is taken only when it lowers AIC on the
+// same kept days, and it is called harmonic when |b − 1| ≤ 0.05.
 #pragma once
 #include "core/dates.hpp"
 #include "core/json.hpp"
@@ -105,21 +106,6 @@ struct WellDecline {
   double eur_bbl = 0.0;          // fit only; cumulative + remaining
   double years_to_limit = 0.0;   // fit only; from the day after the last row, at most 50
 };
-
-// The fitted curve of one well's rows (terminal decline included), or nullopt with the
-// reason in `reason` when there is no fit. Exposed for the tests and the holdout.
-struct DeclineFit {
-  std::optional<DeclineModel> model;
-  const char* reason = "";
-  ArpsCurve curve{};
-  Day start = 0;
-  std::int64_t days = 0;
-  double rmse_log = 0.0;
-};
-
-// Fits the rows dated `from` or later (all with nullopt) that are producing (uptime and
-// oil above 0). `terminal_per_year` is set into the curve unchanged.
-DeclineFit fit_decline(const DeclineRows& rows, std::optional<Day> from, double terminal_per_year);
 
 // The whole answer for one well: fit, EUR, remaining, years to limit and holdout error.
 WellDecline decline_well(std::string well, const DeclineRows& rows, const DeclineOptions& options);

@@ -20,7 +20,7 @@ constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 // Positions in the header of the six required columns, in REQUIRED order.
 using RequiredPositions = std::array<std::size_t, REQUIRED.size()>;
 
-enum Required : std::size_t { DATE, WELL, OIL, WATER, GAS, UPTIME };
+enum Required : std::size_t { Date, Well, Oil, Water, Gas, Uptime };
 
 // The place of stored row `row`, whose `field` in column `name` failed. `wells` holds the
 // trimmed identifiers in file order once they are read, and is empty before.
@@ -61,7 +61,7 @@ std::vector<std::string> read_wells(const CsvText& csv, const std::vector<CsvFie
     const std::string_view well =
         trim_unicode_space(field.escaped ? std::string_view{unescaped} : raw_field(csv, field));
     if (well.empty()) {
-      throw ImportError(MISSING_WELL, place_of(csv, wells.size(), REQUIRED[WELL], field, {}));
+      throw ImportError(MISSING_WELL, place_of(csv, wells.size(), REQUIRED[Well], field, {}));
     }
     wells.emplace_back(well);
   }
@@ -77,14 +77,14 @@ std::vector<Day> read_days(const CsvText& csv, const std::vector<CsvField>& fiel
   for (std::size_t row = 0; row < fields.size(); ++row) {
     const std::optional<Instant> instant = parse_instant(raw_field(csv, fields[row]));
     if (!instant) {
-      throw ImportError(INVALID_DATE, place_of(csv, row, REQUIRED[DATE], fields[row], wells));
+      throw ImportError(INVALID_DATE, place_of(csv, row, REQUIRED[Date], fields[row], wells));
     }
     if (first_subdaily == NOT_FOUND && !is_midnight(*instant)) first_subdaily = row;
     days.push_back(day_of(*instant));
   }
   if (first_subdaily != NOT_FOUND) {
     throw ImportError(NOT_MIDNIGHT,
-                      place_of(csv, first_subdaily, REQUIRED[DATE], fields[first_subdaily], wells));
+                      place_of(csv, first_subdaily, REQUIRED[Date], fields[first_subdaily], wells));
   }
   return days;
 }
@@ -161,7 +161,7 @@ constexpr std::uint64_t INDEX_MASK = (std::uint64_t{1} << INDEX_BITS) - 1;
     }
   }
   assert(later != NOT_FOUND && "called only when the keys hold a duplicate");
-  RecordPlace place = place_of(csv, later, REQUIRED[DATE], date_fields[later], wells);
+  RecordPlace place = place_of(csv, later, REQUIRED[Date], date_fields[later], wells);
   place.earlier_line = record_line(csv, earlier);
   throw ImportError(DUPLICATE_RECORDS, std::move(place));
 }
@@ -199,7 +199,7 @@ void check_uptime(const ProductionTable& table, const CsvText& csv,
   const std::vector<double>& uptime = table.uptime_hours.values;
   const auto refuse = [&](const char* message, std::size_t row) {
     throw ImportError(message,
-                      place_of(csv, row, REQUIRED[UPTIME], uptime_fields[row], table.well));
+                      place_of(csv, row, REQUIRED[Uptime], uptime_fields[row], table.well));
   };
   const auto over =
       std::find_if(uptime.begin(), uptime.end(), [](double hours) { return hours > 24; });
@@ -290,17 +290,17 @@ ProductionTable load_csv(std::string_view text) {
     return csv.columns[at[column]];
   };
   ProductionTable table{.columns = csv.header};
-  table.well = read_wells(csv, fields(WELL));
-  table.date = read_days(csv, fields(DATE), table.well);
-  const std::vector<std::uint32_t> order = sorted_order(csv, fields(DATE), table.well, table.date);
+  table.well = read_wells(csv, fields(Well));
+  table.date = read_days(csv, fields(Date), table.well);
+  const std::vector<std::uint32_t> order = sorted_order(csv, fields(Date), table.well, table.date);
   const auto quantities = [&](Required column) {
     return read_quantities(csv, fields(column), REQUIRED[column], table.well);
   };
-  table.oil_bpd = quantities(OIL);
-  table.water_bpd = quantities(WATER);
-  table.gas_mscfd = quantities(GAS);
-  table.uptime_hours = quantities(UPTIME);
-  check_uptime(table, csv, fields(UPTIME));
+  table.oil_bpd = quantities(Oil);
+  table.water_bpd = quantities(Water);
+  table.gas_mscfd = quantities(Gas);
+  table.uptime_hours = quantities(Uptime);
+  check_uptime(table, csv, fields(Uptime));
 
   for (std::size_t position = 0; position < csv.header.size(); ++position) {
     if (!is_required(csv.header[position])) table.extras.push_back(read_extra(csv, position));
@@ -360,12 +360,12 @@ void append_cell(std::string& out, const ProductionTable& table, std::size_t sou
                  std::size_t row) {
   const NumericColumn* numeric = nullptr;
   switch (source) {
-    case DATE: append_day(out, table.date[row]); return;
-    case WELL: append_csv_field(out, table.well[row]); return;
-    case OIL: numeric = &table.oil_bpd; break;
-    case WATER: numeric = &table.water_bpd; break;
-    case GAS: numeric = &table.gas_mscfd; break;
-    case UPTIME: numeric = &table.uptime_hours; break;
+    case Date: append_day(out, table.date[row]); return;
+    case Well: append_csv_field(out, table.well[row]); return;
+    case Oil: numeric = &table.oil_bpd; break;
+    case Water: numeric = &table.water_bpd; break;
+    case Gas: numeric = &table.gas_mscfd; break;
+    case Uptime: numeric = &table.uptime_hours; break;
     default: append_extra(out, table.extras[source - REQUIRED.size()], row); return;
   }
   append_number(out, numeric->values[row], numeric->integer);

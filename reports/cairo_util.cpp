@@ -116,6 +116,12 @@ std::string valid_utf8(std::string_view text) {
   return out;
 }
 
+AttrList attributes_of(PangoLayout* layout) {
+  AttrList attributes(pango_attr_list_copy(pango_layout_get_attributes(layout)));
+  if (!attributes) attributes.reset(pango_attr_list_new());
+  return attributes;
+}
+
 namespace {
 // Pango shapes an unbroken run again from each line it breaks to the run's end, so wrapping
 // one long word costs the square of its length. Runs that end every few hundred bytes keep
@@ -124,8 +130,7 @@ void split_long_runs(PangoLayout* layout, std::string_view text) {
   constexpr std::size_t LONG_TEXT_BYTES = 4096;
   constexpr std::size_t RUN_BYTES = 256;
   if (text.size() <= LONG_TEXT_BYTES) return;
-  PangoAttrList* attributes = pango_attr_list_copy(pango_layout_get_attributes(layout));
-  if (attributes == nullptr) attributes = pango_attr_list_new();
+  const AttrList attributes = attributes_of(layout);
   bool marked = true;  // every other stretch carries the setting, so each is a run of its own
   for (std::size_t start = 0; start < text.size(); marked = !marked) {
     const std::size_t end = core::code_point_start(text, std::min(text.size(), start + RUN_BYTES));
@@ -133,32 +138,29 @@ void split_long_runs(PangoLayout* layout, std::string_view text) {
       PangoAttribute* run = pango_attr_fallback_new(TRUE);
       run->start_index = static_cast<guint>(start);
       run->end_index = static_cast<guint>(end);
-      pango_attr_list_insert(attributes, run);
+      pango_attr_list_insert(attributes.get(), run);
     }
     start = end;
   }
-  pango_layout_set_attributes(layout, attributes);
-  pango_attr_list_unref(attributes);
+  pango_layout_set_attributes(layout, attributes.get());
 }
 }  // namespace
 
 Layout make_layout(cairo_t* context, const Font& font, std::string_view text, double width) {
   Layout layout(pango_cairo_create_layout(context));
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_get_font_options(context, options);
+  const FontOptions options(cairo_font_options_create());
+  cairo_get_font_options(context, options.get());
   // Whole-unit positions suit pixels; on a page they would widen the spacing by up to a point.
-  if (cairo_font_options_get_hint_metrics(options) == CAIRO_HINT_METRICS_OFF)
+  if (cairo_font_options_get_hint_metrics(options.get()) == CAIRO_HINT_METRICS_OFF)
     pango_context_set_round_glyph_positions(pango_layout_get_context(layout.get()), FALSE);
-  cairo_font_options_destroy(options);
   pango_layout_set_font_description(layout.get(), font.get());
   if (width > 0) {
     pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
     pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
     // A hyphen at a forced break would read as part of an identifier.
-    PangoAttrList* attributes = pango_attr_list_new();
-    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
-    pango_layout_set_attributes(layout.get(), attributes);
-    pango_attr_list_unref(attributes);
+    const AttrList attributes(pango_attr_list_new());
+    pango_attr_list_insert(attributes.get(), pango_attr_insert_hyphens_new(FALSE));
+    pango_layout_set_attributes(layout.get(), attributes.get());
   }
   const std::string valid = valid_utf8(text);
   pango_layout_set_text(layout.get(), valid.data(), static_cast<int>(valid.size()));

@@ -1,6 +1,8 @@
 // reports/cairo_util.hpp — owners of Cairo and Pango handles and the few drawing steps that
 // the charts and the PDF share: colours, plain-text layouts, PNG in and out of memory.
 #pragma once
+#include "core/owned.hpp"
+
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
@@ -18,22 +20,12 @@ inline constexpr const char* FONT_FAMILY =
     "Liberation Sans,Noto Sans Arabic UI,Noto Sans Devanagari UI,Noto Sans Thai UI,Noto Sans Sinhala UI,"
     "DejaVu Sans,WenQuanYi Micro Hei,Symbola";
 
-struct SurfaceFree {
-  void operator()(cairo_surface_t* surface) const noexcept { cairo_surface_destroy(surface); }
-};
-struct ContextFree {
-  void operator()(cairo_t* context) const noexcept { cairo_destroy(context); }
-};
-struct LayoutFree {
-  void operator()(PangoLayout* layout) const noexcept { g_object_unref(layout); }
-};
-struct FontFree {
-  void operator()(PangoFontDescription* font) const noexcept { pango_font_description_free(font); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
-using Context = std::unique_ptr<cairo_t, ContextFree>;
-using Layout = std::unique_ptr<PangoLayout, LayoutFree>;
-using Font = std::unique_ptr<PangoFontDescription, FontFree>;
+using Surface = core::Owned<cairo_surface_t, cairo_surface_destroy>;
+using Context = core::Owned<cairo_t, cairo_destroy>;
+using Layout = core::Owned<PangoLayout, g_object_unref>;
+using Font = core::Owned<PangoFontDescription, pango_font_description_free>;
+using AttrList = core::Owned<PangoAttrList, pango_attr_list_unref>;
+using FontOptions = core::Owned<cairo_font_options_t, cairo_font_options_destroy>;
 
 struct Rgb {
   double red = 0;
@@ -77,6 +69,10 @@ Font make_font(double size, bool bold = false, const char* family = FONT_FAMILY)
 // `text` with every invalid UTF-8 sequence and every NUL replaced by U+FFFD, so Pango can
 // always lay it out.
 std::string valid_utf8(std::string_view text);
+
+// A copy of the attributes `layout` has (an empty list when it has none), to add to and set
+// back.
+AttrList attributes_of(PangoLayout* layout);
 
 // A plain-text layout of `text` (never read as mark-up) in `font` for `context`. With a
 // positive `width` the text wraps at word or, failing that, character boundaries. A context

@@ -226,13 +226,13 @@ void add_picture(pugi::xml_node body, const Picture& picture) {
   geometry.append_child("a:avLst");
 }
 
-enum class RowKind { header, data };
+enum class RowKind { Header, Data };
 
 // The header row opens every page the table runs onto; a data row, whose identifier may wrap
 // over lines, moves whole to the next page rather than split.
 void add_table_row(pugi::xml_node table, const std::array<std::string, TABLE_COLUMNS>& cells, RowKind kind) {
   pugi::xml_node row = table.append_child("w:tr");
-  row.append_child("w:trPr").append_child(kind == RowKind::header ? "w:tblHeader" : "w:cantSplit");
+  row.append_child("w:trPr").append_child(kind == RowKind::Header ? "w:tblHeader" : "w:cantSplit");
   for (const std::string& cell : cells) add_text_run(row.append_child("w:tc").append_child("w:p"), cell);
 }
 
@@ -261,7 +261,7 @@ void add_well_table(pugi::xml_node body, const core::Json& wells) {
   grid.append_child("w:gridCol").append_attribute("w:w") = well_width;
   for (int i = 1; i < TABLE_COLUMNS; ++i) grid.append_child("w:gridCol").append_attribute("w:w") = figure_width;
 
-  add_table_row(table, {"Well", "Recent oil bbl/day", "Observed uptime %", "Anomaly days"}, RowKind::header);
+  add_table_row(table, {"Well", "Recent oil bbl/day", "Observed uptime %", "Anomaly days"}, RowKind::Header);
   std::size_t shown = 0;
   for (const core::Json& well : core::array_of(wells, "wells")) {
     if (shown++ == REPORT_ENTRIES) break;
@@ -270,7 +270,7 @@ void add_well_table(pugi::xml_node body, const core::Json& wells) {
                    format_one_decimal(core::number_member(well, "recent_oil_bpd")),
                    format_one_decimal(core::number_member(well, "uptime_pct_observed")),
                    format_integer(core::member(well, "anomaly_days"), "anomaly_days")},
-                  RowKind::data);
+                  RowKind::Data);
   }
 }
 
@@ -384,7 +384,7 @@ ZipEntry xml_part(std::string name, std::string_view xml) {
 }
 }  // namespace
 
-std::string export_word(const core::Json& result) {
+std::string export_docx(const core::Json& result) {
   Picture rates = make_picture(chart(result, "rates"), "rId3", 1);
   Picture gap = make_picture(chart(result, "gap"), "rId4", 2);
   std::vector<ZipEntry> entries;

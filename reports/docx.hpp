@@ -7,6 +7,6 @@
 namespace reports {
 
 // The whole DOCX file. Throws core::MissingKey for a missing member.
-std::string export_word(const core::Json& result);
+std::string export_docx(const core::Json& result);
 
 }  // namespace reports

@@ -42,7 +42,7 @@ constexpr double CELL_PAD_Y = 9;
 constexpr double CELL_PAD_X = 6;
 constexpr Rgb BODY_INK = rgb(0x1d2733);
 
-enum class Role { title, heading1, heading2, body };
+enum class Role { Title, Heading1, Heading2, Body };
 
 struct Style {
   double size = 10;
@@ -54,19 +54,19 @@ struct Style {
 
 Style style_of(Role role) {
   switch (role) {
-    case Role::title: return {.size = 22, .bold = true, .colour = NAVY, .space_before = 0, .line_gap = 2};
-    case Role::heading1: return {.size = 16, .bold = true, .colour = NAVY, .space_before = 10, .line_gap = 2};
-    case Role::heading2: return {.size = 12.5, .bold = true, .colour = NAVY, .space_before = 6, .line_gap = 1.5};
-    case Role::body: return {.size = 10, .bold = false, .colour = BODY_INK, .space_before = 0, .line_gap = 1.5};
+    case Role::Title: return {.size = 22, .bold = true, .colour = NAVY, .space_before = 0, .line_gap = 2};
+    case Role::Heading1: return {.size = 16, .bold = true, .colour = NAVY, .space_before = 10, .line_gap = 2};
+    case Role::Heading2: return {.size = 12.5, .bold = true, .colour = NAVY, .space_before = 6, .line_gap = 1.5};
+    case Role::Body: return {.size = 10, .bold = false, .colour = BODY_INK, .space_before = 0, .line_gap = 1.5};
   }
   throw std::logic_error("unknown text role");
 }
 
-bool is_heading(Role role) { return role == Role::heading1 || role == Role::heading2; }
+bool is_heading(Role role) { return role == Role::Heading1 || role == Role::Heading2; }
 
 struct Paragraph {
   std::string text;
-  Role role = Role::body;
+  Role role = Role::Body;
 };
 struct Spacer {
   double height = 0;
@@ -95,7 +95,7 @@ std::string bounded(std::string text) {
 }
 
 // Every paragraph is followed by its own spacer.
-void para(Content& content, std::string text, Role role = Role::body) {
+void para(Content& content, std::string text, Role role = Role::Body) {
   content.emplace_back(Paragraph{.text = bounded(std::move(text)), .role = role});
   content.emplace_back(Spacer{.height = PARAGRAPH_GAP});
 }
@@ -120,8 +120,8 @@ Table well_table(const core::Json& result) {
 void add_summary(Content& content, const core::Json& result) {
   const core::Json& totals = core::member(result, "totals");
   const core::Json& settings = core::member(result, "settings");
-  para(content, TITLE, Role::title);
-  para(content, "Production surveillance report", Role::heading1);
+  para(content, TITLE, Role::Title);
+  para(content, "Production surveillance report", Role::Heading1);
   para(content, "Data provenance: " + provenance_of(result));
   para(content, format_integer(core::member(totals, "well_count"), "well_count") + " wells | " +
                     format_integer(core::member(totals, "record_count"), "record_count") +
@@ -130,7 +130,7 @@ void add_summary(Content& content, const core::Json& result) {
                     format_grouped(core::number_member(totals, "water_bbl")) + " bbl. Gas volume: " +
                     format_grouped(core::number_member(totals, "gas_mscf")) + " Mscf.");
   content.emplace_back(Image{.png = chart(result, "rates")});
-  para(content, "Data quality and interpretation", Role::heading2);
+  para(content, "Data quality and interpretation", Role::Heading2);
   for (const char* list : {"warnings", "notes"}) {
     const core::Json& texts = core::array_of(core::member(result, list), list);
     for (std::size_t i = 0; i < std::min(texts.size(), REPORT_ENTRIES); ++i)
@@ -148,12 +148,12 @@ std::string holdout_sentence(const core::Json& forecast) {
 }
 
 void add_forecasts(Content& content, const core::Json& result) {
-  para(content, "Forecast validation and assumptions", Role::heading1);
+  para(content, "Forecast validation and assumptions", Role::Heading1);
   const core::Json& forecasts = core::object_of(core::member(result, "forecasts"), "forecasts");
   std::size_t shown = 0;
   for (const auto& [well, forecast] : forecasts.items()) {
     if (shown++ == REPORT_ENTRIES) break;
-    para(content, well, Role::heading2);
+    para(content, well, Role::Heading2);
     if (!truth_of(core::member(forecast, "available"), "available")) {
       para(content, core::text_member(forecast, "reason"));
       continue;
@@ -162,7 +162,7 @@ void add_forecasts(Content& content, const core::Json& result) {
     para(content, core::text_member(forecast, "assumption"));
   }
   if (forecasts.size() > REPORT_ENTRIES) para(content, cut_list_sentence(forecasts.size(), "forecasts"));
-  para(content, "Analysis settings", Role::heading2);
+  para(content, "Analysis settings", Role::Heading2);
   const core::Json& settings = core::object_of(core::member(result, "settings"), "settings");
   for (const auto& [name, value] : settings.items()) para(content, name + ": " + format_setting(value));
 }
@@ -171,7 +171,7 @@ Content build_content(const core::Json& result) {
   Content content;
   add_summary(content, result);
   content.emplace_back(PageBreak{});
-  para(content, "Well performance", Role::heading1);
+  para(content, "Well performance", Role::Heading1);
   Table table = well_table(result);
   const std::size_t wells = table.total;
   content.emplace_back(std::move(table));
@@ -256,16 +256,14 @@ void keep_units_together(PangoLayout* layout) {
   const std::string_view text = pango_layout_get_text(layout);
   const std::vector<std::pair<std::size_t, std::size_t>> runs = unit_runs(text);
   if (runs.empty()) return;
-  PangoAttrList* attributes = pango_attr_list_copy(pango_layout_get_attributes(layout));
-  if (attributes == nullptr) attributes = pango_attr_list_new();
+  const AttrList attributes = attributes_of(layout);
   for (const auto& [start, end] : runs) {
     PangoAttribute* no_break = pango_attr_allow_breaks_new(FALSE);
     no_break->start_index = static_cast<guint>(start);
     no_break->end_index = static_cast<guint>(end);
-    pango_attr_list_insert(attributes, no_break);
+    pango_attr_list_insert(attributes.get(), no_break);
   }
-  pango_layout_set_attributes(layout, attributes);
-  pango_attr_list_unref(attributes);
+  pango_layout_set_attributes(layout, attributes.get());
 }
 
 struct Line {
@@ -277,17 +275,16 @@ struct Line {
 
 std::vector<Line> lines_of(PangoLayout* layout) {
   std::vector<Line> lines;
-  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  const core::Owned<PangoLayoutIter, pango_layout_iter_free> iter(pango_layout_get_iter(layout));
   do {
     int top = 0;
     int bottom = 0;
-    pango_layout_iter_get_line_yrange(iter, &top, &bottom);
-    lines.push_back({.line = pango_layout_iter_get_line_readonly(iter),
+    pango_layout_iter_get_line_yrange(iter.get(), &top, &bottom);
+    lines.push_back({.line = pango_layout_iter_get_line_readonly(iter.get()),
                      .top = from_pango(top),
                      .height = from_pango(bottom - top),
-                     .baseline = from_pango(pango_layout_iter_get_baseline(iter))});
-  } while (pango_layout_iter_next_line(iter));
-  pango_layout_iter_free(iter);
+                     .baseline = from_pango(pango_layout_iter_get_baseline(iter.get()))});
+  } while (pango_layout_iter_next_line(iter.get()));
   return lines;
 }
 
@@ -299,7 +296,7 @@ void place(Pager& pager, const Paragraph& paragraph) {
   if (!pager.at_top()) pager.y += style.space_before;
   // A heading keeps company with the start of what follows it.
   if (is_heading(paragraph.role) && !pager.at_top() &&
-      pager.room() < lines.front().height + PARAGRAPH_GAP + 3 * style_of(Role::body).size)
+      pager.room() < lines.front().height + PARAGRAPH_GAP + 3 * style_of(Role::Body).size)
     new_page(pager);
   for (const Line& line : lines) {
     if (pager.room() < line.height && !pager.at_top()) new_page(pager);
@@ -353,14 +350,14 @@ Row header_row(cairo_t* context) {
 
 // Lines of a well name that fit in a row `tallest` points high.
 int name_line_limit(cairo_t* context, double tallest) {
-  const double line = extent_of(paragraph_layout(context, "0", Role::body, -1).get()).height +
-                      style_of(Role::body).line_gap;
+  const double line = extent_of(paragraph_layout(context, "0", Role::Body, -1).get()).height +
+                      style_of(Role::Body).line_gap;
   return std::max(1, static_cast<int>((tallest - 2 * CELL_PAD_Y) / line));
 }
 
 Row data_row(cairo_t* context, const Font& font, const WellRow& well, int max_lines) {
   Row row;
-  Layout name = paragraph_layout(context, well.cells[0], Role::body, content_width(0));
+  Layout name = paragraph_layout(context, well.cells[0], Role::Body, content_width(0));
   // An identifier too long for one page is cut with an ellipsis rather than run off the page.
   pango_layout_set_height(name.get(), -max_lines);
   pango_layout_set_ellipsize(name.get(), PANGO_ELLIPSIZE_END);
@@ -420,9 +417,9 @@ void add_file_id(std::string& pdf) {
   const std::size_t trailer = pdf.rfind("\ntrailer\n");
   const std::size_t end = trailer == std::string::npos ? trailer : pdf.find(">>\nstartxref", trailer);
   if (end == std::string::npos) throw std::runtime_error("cannot write the PDF report");
-  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(pdf.data()), pdf.size());
-  const std::string id(digest);
-  g_free(digest);
+  const core::Owned<gchar, g_free> digest(
+      g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(pdf.data()), pdf.size()));
+  const std::string id(digest.get());
   pdf.insert(end, "   /ID [<" + id + "> <" + id + ">]\n");
 }
 
@@ -438,11 +435,10 @@ std::string export_pdf(const core::Json& result) {
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, TITLE);
   const Context context = make_context(surface.get());
   // Unhinted metrics: text keeps the spacing of its font rather than a grid of whole points.
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(context.get(), options);
-  cairo_font_options_destroy(options);
+  const FontOptions options(cairo_font_options_create());
+  cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(context.get(), options.get());
   Pager pager{.context = context.get()};
   for (const Element& element : content) std::visit([&](const auto& item) { place(pager, item); }, element);
   footer(pager.context, pager.page);

@@ -48,13 +48,13 @@ struct Scale {
   double operator()(double value) const { return from + (value - low) / (high - low) * (to - from); }
 };
 
-enum class Align { start, centre, end };
+enum class Align { Start, Centre, End };
 
 double aligned(double at, double size, Align align) {
   switch (align) {
-    case Align::start: return at;
-    case Align::centre: return at - size / 2;
-    case Align::end: return at - size;
+    case Align::Start: return at;
+    case Align::Centre: return at - size / 2;
+    case Align::End: return at - size;
   }
   return at;
 }
@@ -216,7 +216,7 @@ void draw_x_axis(cairo_t* context, const Box& plot, const Ticks& ticks, const Sc
     cairo_line_to(context, px, plot.bottom + TICK_LENGTH);
     cairo_stroke(context);
     const Layout label = tick_layout(context, tick_font, tick_text(at, ticks.step));
-    draw_text(context, label.get(), px, plot.bottom + TICK_LENGTH + TICK_GAP, Align::centre, Align::start);
+    draw_text(context, label.get(), px, plot.bottom + TICK_LENGTH + TICK_GAP, Align::Centre, Align::Start);
   }
 }
 
@@ -228,10 +228,10 @@ double centre_over(const Box& plot, PangoLayout* layout) {
 
 void draw_titles(cairo_t* context, const Frame& frame, const Box& plot) {
   set_colour(context, INK);
-  draw_text(context, frame.x_label.get(), centre_over(plot, frame.x_label.get()), HEIGHT - PAD, Align::centre,
-            Align::end);
+  draw_text(context, frame.x_label.get(), centre_over(plot, frame.x_label.get()), HEIGHT - PAD, Align::Centre,
+            Align::End);
   set_colour(context, NAVY);
-  draw_text(context, frame.title.get(), centre_over(plot, frame.title.get()), PAD, Align::centre, Align::start);
+  draw_text(context, frame.title.get(), centre_over(plot, frame.title.get()), PAD, Align::Centre, Align::Start);
 }
 
 // Left and bottom frame lines only.
@@ -253,7 +253,7 @@ void draw_y_tick(cairo_t* context, PangoLayout* label, double left, double py, d
   cairo_move_to(context, left, py);
   cairo_line_to(context, left - TICK_LENGTH, py);
   cairo_stroke(context);
-  draw_text(context, label, left - TICK_LENGTH - TICK_GAP - inset, py, Align::end, Align::centre);
+  draw_text(context, label, left - TICK_LENGTH - TICK_GAP - inset, py, Align::End, Align::Centre);
 }
 
 // Whether the segment from (x0, y0) to (x1, y1) touches `box` (Liang-Barsky clipping).
@@ -330,8 +330,8 @@ void draw_legend(cairo_t* context, const Box& plot, const std::vector<Series>& s
     cairo_line_to(context, best.left + padding + LEGEND_SAMPLE, centre);
     cairo_stroke(context);
     set_colour(context, INK);
-    draw_text(context, labels[i].get(), best.left + 2 * padding + LEGEND_SAMPLE, centre, Align::start,
-              Align::centre);
+    draw_text(context, labels[i].get(), best.left + 2 * padding + LEGEND_SAMPLE, centre, Align::Start,
+              Align::Centre);
   }
 }
 
@@ -487,7 +487,7 @@ std::string render(const LineChart& chart, const TextSink& sink) {
   cairo_save(context);
   cairo_translate(context, PAD, plot.top + plot.height() / 2);
   cairo_rotate(context, -std::numbers::pi / 2);
-  draw_text(context, y_label.get(), 0, 0, Align::centre, Align::start);
+  draw_text(context, y_label.get(), 0, 0, Align::Centre, Align::Start);
   cairo_restore(context);
 
   draw_legend(context, plot, chart.series, lines);

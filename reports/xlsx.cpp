@@ -621,7 +621,7 @@ std::string write_workbook(const std::vector<Sheet>& sheets, const std::string& 
 
 }  // namespace
 
-std::string export_excel(const core::Json& result, const core::AnalysisResult* typed) {
+std::string export_xlsx(const core::Json& result, const core::AnalysisResult* typed) {
   // Everything the workbook needs is looked up before anything is written.
   const core::Json& totals = core::member(result, "totals");
   const core::Json& settings = core::member(result, "settings");

@@ -9,6 +9,6 @@ namespace reports {
 
 // The whole XLSX file. Throws core::MissingKey for a missing member. With `typed`, the
 // analysed rows come from it and `result` needs no rows member (summary_json).
-std::string export_excel(const core::Json& result, const core::AnalysisResult* typed = nullptr);
+std::string export_xlsx(const core::Json& result, const core::AnalysisResult* typed = nullptr);
 
 }  // namespace reports

@@ -1,5 +1,7 @@
 #include "reports/zip_util.hpp"
 
+#include "core/owned.hpp"
+
 #include <zip.h>
 
 #include <stdexcept>
@@ -19,38 +21,16 @@ constexpr time_t FIXED_MTIME = 315532800;  // 1980-01-01, the earliest time ZIP 
   throw std::runtime_error("cannot " + what + ": " + zip_strerror(archive));
 }
 
-struct Source {
-  zip_source_t* handle;
-  ~Source() { zip_source_free(handle); }
-};
-
-struct Archive {
-  zip_t* handle;
-  ~Archive() {
-    if (handle != nullptr) zip_discard(handle);
-  }
-};
+using Source = core::Owned<zip_source_t, zip_source_free>;
+using Archive = core::Owned<zip_t, zip_discard>;
 
 // An empty in-memory source that outlives the archive written into it.
-zip_source_t* open_buffer_source(const void* data, std::size_t size) {
+Source open_buffer_source() {
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
-  if (source == nullptr) fail("create a ZIP buffer", &error);
+  Source source(zip_source_buffer_create(nullptr, 0, 0, &error));
+  if (!source) fail("create a ZIP buffer", &error);
   return source;
-}
-
-// Opens `archive` for reading; the archive owns the source afterwards.
-zip_t* open_for_reading(std::string_view bytes) {
-  zip_source_t* source = open_buffer_source(bytes.data(), bytes.size());
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (archive == nullptr) {
-    zip_source_free(source);
-    fail("read the ZIP archive", &error);
-  }
-  return archive;
 }
 
 void add_entry(zip_t* archive, const ZipEntry& entry) {
@@ -85,43 +65,16 @@ std::string read_source(zip_source_t* source) {
 }  // namespace
 
 std::string make_zip(std::span<const ZipEntry> entries) {
-  Source source{open_buffer_source(nullptr, 0)};
+  const Source source = open_buffer_source();
   zip_error_t error;
   zip_error_init(&error);
-  Archive archive{zip_open_from_source(source.handle, ZIP_TRUNCATE, &error)};
-  if (archive.handle == nullptr) fail("create the ZIP archive", &error);
-  zip_source_keep(source.handle);  // the archive drops its reference when it closes
-  for (const ZipEntry& entry : entries) add_entry(archive.handle, entry);
-  if (zip_close(archive.handle) < 0) fail("write the ZIP archive", archive.handle);
-  archive.handle = nullptr;
-  return read_source(source.handle);
-}
-
-std::vector<std::string> zip_entry_names(std::string_view bytes) {
-  Archive archive{open_for_reading(bytes)};
-  const zip_int64_t count = zip_get_num_entries(archive.handle, 0);
-  std::vector<std::string> names;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(archive.handle, static_cast<zip_uint64_t>(i), 0);
-    if (name == nullptr) fail("read the ZIP archive", archive.handle);
-    names.emplace_back(name);
-  }
-  return names;
-}
-
-std::string read_zip_entry(std::string_view bytes, std::string_view name) {
-  Archive archive{open_for_reading(bytes)};
-  const std::string wanted(name);
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat(archive.handle, wanted.c_str(), 0, &stat) < 0) fail("find " + wanted, archive.handle);
-  zip_file_t* file = zip_fopen_index(archive.handle, stat.index, 0);
-  if (file == nullptr) fail("open " + wanted, archive.handle);
-  std::string data(stat.size, '\0');
-  const zip_int64_t read = zip_fread(file, data.data(), data.size());
-  zip_fclose(file);
-  if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) fail("read " + wanted, archive.handle);
-  return data;
+  Archive archive(zip_open_from_source(source.get(), ZIP_TRUNCATE, &error));
+  if (!archive) fail("create the ZIP archive", &error);
+  zip_source_keep(source.get());  // the archive drops its reference when it closes
+  for (const ZipEntry& entry : entries) add_entry(archive.get(), entry);
+  if (zip_close(archive.get()) < 0) fail("write the ZIP archive", archive.get());
+  archive.release();  // closed, and so freed, by zip_close
+  return read_source(source.get());
 }
 
 }  // namespace reports

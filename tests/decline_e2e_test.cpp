@@ -100,12 +100,12 @@ TEST(DeclineRoute, AnswersEveryWellAndTheCallersChoices) {
 TEST(DeclineRoute, LoadedProjectsAnswerAlike) {
   ServerProcess server;
   Json document = analyze_demo(server);
-  const std::string analysed = server.get("/api/decline?limit=12").body;
+  const std::string analyzed = server.get("/api/decline?limit=12").body;
 
   document["reviewed_by"] = "hand";  // not a member the writer makes: no typed form
   const std::int64_t edited = app::save_project(server.data_dir(), "edited", core::write_json(document));
   ASSERT_EQ(server.get("/api/project?id=" + std::to_string(edited)).status, 200);
-  EXPECT_EQ(server.get("/api/decline?limit=12").body, analysed);
+  EXPECT_EQ(server.get("/api/decline?limit=12").body, analyzed);
 
   Json& rows = document["rows"];
   std::reverse(rows.begin(), rows.end());

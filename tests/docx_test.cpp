@@ -1,9 +1,9 @@
 #include "reports/docx.hpp"
 
 #include "core/errors.hpp"
-#include "reports/zip_util.hpp"
 #include "support/core_properties.hpp"
 #include "support/sample_result.hpp"
+#include "support/zip_read.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ constexpr const char* ASSUMPTION =
 
 std::unique_ptr<pugi::xml_document> part(const std::string& docx, const char* name) {
   auto doc = std::make_unique<pugi::xml_document>();
-  const std::string xml = reports::read_zip_entry(docx, name);
+  const std::string xml = testing_support::read_zip_entry(docx, name);
   const pugi::xml_parse_result parsed = doc->load_buffer(xml.data(), xml.size());
   if (!parsed) ADD_FAILURE() << name << " is not well-formed: " << parsed.description();
   return doc;
@@ -100,11 +100,11 @@ TEST(WordReport, BodyFollowsTheReportOrder) {
       "Normal: water_cost_usd_bbl: 3.0",
       "Normal: anomaly_fraction: 0.05",
   };
-  EXPECT_EQ(body_outline(reports::export_word(result)), want);
+  EXPECT_EQ(body_outline(reports::export_docx(result)), want);
 }
 
 TEST(WordReport, WellTableHasFourColumnsUnderTheNamedStyle) {
-  const std::string docx = reports::export_word(two_well_result());
+  const std::string docx = reports::export_docx(two_well_result());
   const auto doc = part(docx, "word/document.xml");
   const pugi::xml_node table = doc->select_node("//w:tbl").node();
   std::vector<std::vector<std::string>> cells;
@@ -129,7 +129,7 @@ TEST(WordReport, WellTableHasFourColumnsUnderTheNamedStyle) {
 }
 
 TEST(WordReport, LongWellTableRepeatsItsHeaderAndKeepsRowsWhole) {
-  const std::string docx = reports::export_word(testing_support::sample_result(120, 2));
+  const std::string docx = reports::export_docx(testing_support::sample_result(120, 2));
   const auto doc = part(docx, "word/document.xml");
   const pugi::xpath_node_set rows = doc->select_nodes("//w:tbl/w:tr");
   ASSERT_EQ(rows.size(), 121u);
@@ -146,7 +146,7 @@ TEST(WordReport, LongWellListsStopAtTheReportLimit) {
   core::Json result = testing_support::sample_result(2001, 2);
   result["warnings"] = core::Json::array();
   for (int i = 0; i < 2001; ++i) result["warnings"].push_back("warning " + std::to_string(i));
-  const std::vector<std::string> outline = body_outline(reports::export_word(result));
+  const std::vector<std::string> outline = body_outline(reports::export_docx(result));
   for (const char* what : {"wells", "forecasts", "warnings"}) {
     const std::string sentence =
         "Normal: Shown: the first 2000 of 2001 " + std::string(what) + ". The Excel workbook lists every one.";
@@ -159,7 +159,7 @@ TEST(WordReport, LongWellListsStopAtTheReportLimit) {
 }
 
 TEST(WordReport, StylesAndPageSetUp) {
-  const std::string docx = reports::export_word(two_well_result());
+  const std::string docx = reports::export_docx(two_well_result());
   const auto styles = part(docx, "word/styles.xml");
   struct Case {
     const char* id;
@@ -186,7 +186,7 @@ TEST(WordReport, StylesAndPageSetUp) {
 }
 
 TEST(WordReport, PackageHoldsBothChartsInlineAtSixPointSixInches) {
-  const std::string docx = reports::export_word(two_well_result());
+  const std::string docx = reports::export_docx(two_well_result());
   const auto doc = part(docx, "word/document.xml");
   const auto rels = part(docx, "word/_rels/document.xml.rels");
   const pugi::xpath_node_set pictures = doc->select_nodes("//w:drawing/wp:inline");
@@ -202,7 +202,7 @@ TEST(WordReport, PackageHoldsBothChartsInlineAtSixPointSixInches) {
   }
   ASSERT_NE(targets[0], targets[1]);
   for (const std::string& target : targets) {
-    EXPECT_EQ(reports::read_zip_entry(docx, target).substr(1, 3), "PNG") << target;
+    EXPECT_EQ(testing_support::read_zip_entry(docx, target).substr(1, 3), "PNG") << target;
   }
 
   // Every part the content types name exists and is well-formed.
@@ -218,17 +218,17 @@ TEST(WordReport, PackageHoldsBothChartsInlineAtSixPointSixInches) {
 TEST(WordReport, ProvenanceFallsBackWhenAbsent) {
   core::Json result = two_well_result();
   result.erase("provenance");
-  EXPECT_EQ(body_outline(reports::export_word(result))[2], "Normal: Data provenance: User imported data");
+  EXPECT_EQ(body_outline(reports::export_docx(result))[2], "Normal: Data provenance: User imported data");
 }
 
 TEST(WordReport, TextsXmlCannotHoldAreCleaned) {
   core::Json result = two_well_result();
   result["warnings"] = {std::string("bell\x07 and \xFF byte")};
-  EXPECT_EQ(body_outline(reports::export_word(result))[6], "Normal: bell and \xEF\xBF\xBD byte");
+  EXPECT_EQ(body_outline(reports::export_docx(result))[6], "Normal: bell and \xEF\xBF\xBD byte");
 }
 
 TEST(WordReport, CorePropertiesNameTheReportItsProvenanceAndTheTimeOfWriting) {
-  testing_support::expect_core_properties([](const core::Json& result) { return reports::export_word(result); },
+  testing_support::expect_core_properties([](const core::Json& result) { return reports::export_docx(result); },
                                           "Production surveillance report");
 }
 
@@ -251,7 +251,7 @@ TEST(WordReport, MissingMembersFailWithTheirName) {
     core::Json result = two_well_result();
     c.remove(result);
     try {
-      reports::export_word(result);
+      reports::export_docx(result);
       ADD_FAILURE() << "no failure";
     } catch (const core::MissingKey& error) {
       EXPECT_EQ(error.key(), c.key);
@@ -262,6 +262,6 @@ TEST(WordReport, MissingMembersFailWithTheirName) {
 TEST(WordReport, UnavailableForecastNeedsOnlyItsReason) {
   core::Json result = two_well_result();
   result["forecasts"]["&<b>"] = {{"available", false}, {"reason", "Too few days."}};
-  EXPECT_EQ(body_outline(reports::export_word(result))[16], "Normal: Too few days.");
+  EXPECT_EQ(body_outline(reports::export_docx(result))[16], "Normal: Too few days.");
 }
 }  // namespace

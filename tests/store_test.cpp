@@ -1,5 +1,6 @@
 #include "app/store.hpp"
 
+#include "support/store_edit.hpp"
 #include "support/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ TEST(Store, SavedProjectsComeBackExactlyByTheirIds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const std::int64_t id = app::save_project(dir.path(), c.name, c.text);
-    EXPECT_EQ(app::project_text(dir.path(), id), c.text);
+    EXPECT_EQ(testing_support::stored_text(dir.path(), id), c.text);
     EXPECT_EQ(app::list_projects(dir.path()).front().name, c.name);
   }
   RawConnection raw(dir.path());
@@ -96,9 +97,9 @@ TEST(Store, ListHoldsTheHundredNewestAndOlderOnesStillLoad) {
   ASSERT_EQ(list.size(), 100u);
   for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].id, 150 - std::int64_t(i));
   EXPECT_EQ(list.back().name, "p51");
-  EXPECT_EQ(app::project_text(dir.path(), 1), "{}");
+  EXPECT_EQ(testing_support::stored_text(dir.path(), 1), "{}");
   for (std::int64_t missing : {0, -1, 151})
-    EXPECT_EQ(app::project_text(dir.path(), missing), std::nullopt);
+    EXPECT_EQ(testing_support::stored_text(dir.path(), missing), std::nullopt);
 }
 
 TEST(Store, CreatedIsUtcWhateverTheLocalZone) {

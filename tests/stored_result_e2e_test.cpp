@@ -3,6 +3,7 @@
 #include "app/store.hpp"
 #include "core/json.hpp"
 #include "support/server_process.hpp"
+#include "support/store_edit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ std::string field_csv() {
   return csv;
 }
 
-std::string analyse(const ServerProcess& server) {
+std::string analyze(const ServerProcess& server) {
   const HttpReply reply =
       server.post("/api/analyze", core::write_json(Json{{"csv", field_csv()}, {"name", "field"}}));
   EXPECT_EQ(reply.status, 200) << reply.body;
@@ -38,31 +39,31 @@ std::string analyse(const ServerProcess& server) {
 }
 
 std::string stored(const ServerProcess& server, std::int64_t id) {
-  return app::project_text(server.data_dir(), id).value_or("");
+  return testing_support::stored_text(server.data_dir(), id).value_or("");
 }
 
 TEST(StoredResults, TextInAnotherSpacingLoadsAsTheAnalysisItHolds) {
   ServerProcess server;
-  const std::string analysed = analyse(server);
+  const std::string analyzed = analyze(server);
   const std::string rates = server.get("/api/chart?kind=rates").body;
   const std::string what_if = server.post("/api/scenario", R"({"uptime": 90, "oil": 5, "water": 0})").body;
-  const std::int64_t id = app::save_project(server.data_dir(), "spaced", core::read_json(analysed).dump(2));
+  const std::int64_t id = app::save_project(server.data_dir(), "spaced", core::read_json(analyzed).dump(2));
 
-  EXPECT_EQ(server.get("/api/project?id=" + std::to_string(id)).body, analysed);
+  EXPECT_EQ(server.get("/api/project?id=" + std::to_string(id)).body, analyzed);
   EXPECT_EQ(server.get("/api/chart?kind=rates").body, rates);
   EXPECT_EQ(server.post("/api/scenario", R"({"uptime": 90, "oil": 5, "water": 0})").body, what_if);
   EXPECT_EQ(server.get("/api/export/xlsx").status, 200);
   const HttpReply saved = server.post("/api/save", "{}");
   ASSERT_EQ(saved.status, 200) << saved.body;
-  EXPECT_EQ(stored(server, core::read_json(saved.body)["id"].get<std::int64_t>()), analysed);
+  EXPECT_EQ(stored(server, core::read_json(saved.body)["id"].get<std::int64_t>()), analyzed);
 }
 
 TEST(StoredResults, DocumentsOfAnotherShapeFailAsTheyAlwaysHave) {
   ServerProcess server;
-  const Json analysed = core::read_json(analyse(server));
-  Json without_rows = analysed;
+  const Json analyzed = core::read_json(analyze(server));
+  Json without_rows = analyzed;
   without_rows.erase("rows");
-  Json text_records = analysed;
+  Json text_records = analyzed;
   text_records["wells"][0]["records"] = "many";
   const std::int64_t rowless = app::save_project(server.data_dir(), "a", core::write_json(without_rows));
   const std::int64_t wrong = app::save_project(server.data_dir(), "b", without_rows.dump(1));

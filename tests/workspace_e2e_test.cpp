@@ -128,13 +128,13 @@ TEST(CheckRoute, GivesTheAnalysisSentenceWithItsPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    const HttpReply analysed = post_json(server, "/api/analyze", c.body);
-    ASSERT_EQ(analysed.status, 400) << analysed.body;
+    const HttpReply analyzed = post_json(server, "/api/analyze", c.body);
+    ASSERT_EQ(analyzed.status, 400) << analyzed.body;
     const HttpReply checked = post_json(server, "/api/check", c.body);
     ASSERT_EQ(checked.status, 200) << checked.body;
     const Json check = json_of(checked);
     EXPECT_EQ(check["ok"], false);
-    EXPECT_EQ(check["error"], analysed.error());
+    EXPECT_EQ(check["error"], analyzed.error());
     EXPECT_EQ(check["line"], c.line);
     EXPECT_EQ(check["well"], c.well);
     EXPECT_EQ(check["column"], c.column);
@@ -225,9 +225,9 @@ TEST(ProjectsRoute, ListsPeriodAndSizeAlsoForProjectsSavedBefore) {
 
 TEST(ProjectRename, RenamesTheRowAndTheStoredDocument) {
   ServerProcess server;
-  const HttpReply analysed =
+  const HttpReply analyzed =
       post_json(server, "/api/analyze", {{"csv", TINY_CSV}, {"name", "Old"}});
-  ASSERT_EQ(analysed.status, 200);
+  ASSERT_EQ(analyzed.status, 200);
   const std::int64_t id = save(server);
   const HttpReply renamed =
       post_json(server, "/api/project/rename", {{"id", id}, {"name", "New \u00e9"}});
@@ -237,7 +237,7 @@ TEST(ProjectRename, RenamesTheRowAndTheStoredDocument) {
 
   // The stored document changed in its name only, so the project loads as a saved one does.
   const HttpReply loaded = server.get("/api/project?id=1");
-  std::string expected = analysed.body;
+  std::string expected = analyzed.body;
   expected.replace(expected.rfind("\"Old\""), 5, "\"New \\u00e9\"");
   EXPECT_EQ(loaded.body, expected);
   EXPECT_EQ(post_json(server, "/api/scenario", {{"uptime", 95}, {"oil", 0}, {"water", 0}}).status,

@@ -23,7 +23,7 @@ constexpr const char* HEADER = "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hou
 
 std::string day(int i) { return "2026-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1); }
 
-Json analysed(const std::string& csv) { return core::result_json(core::analyze(core::load_csv(csv), core::Settings{})); }
+Json analyzed(const std::string& csv) { return core::result_json(core::analyze(core::load_csv(csv), core::Settings{})); }
 
 std::size_t page_count(const std::string& pdf) {
   const std::regex page("/Type /Page[^s]");
@@ -33,9 +33,9 @@ std::size_t page_count(const std::string& pdf) {
 // Every writer answers; the workbook may refuse what a sheet cannot hold, with a reason.
 void export_everything(const Json& result) {
   EXPECT_TRUE(reports::export_pdf(result).starts_with("%PDF"));
-  EXPECT_TRUE(reports::export_word(result).starts_with("PK"));
+  EXPECT_TRUE(reports::export_docx(result).starts_with("PK"));
   try {
-    EXPECT_TRUE(reports::export_excel(result).starts_with("PK"));
+    EXPECT_TRUE(reports::export_xlsx(result).starts_with("PK"));
   } catch (const std::runtime_error& refusal) {
     EXPECT_NE(std::string(refusal.what()), "");
   }
@@ -47,7 +47,7 @@ TEST(WorstCase, TenMegabyteWellIdentifier) {
   const std::string well(10'000'000, 'W');
   std::string csv = std::string(HEADER) + "\n";
   for (int i = 0; i < 3; ++i) csv += day(i) + "," + well + ",300,10,90,24\n";
-  const Json result = analysed(csv);
+  const Json result = analyzed(csv);
   export_everything(result);
   // The identifier is cut in its heading and its table cell, so the report stays readable.
   EXPECT_LT(page_count(reports::export_pdf(result)), 40U);
@@ -56,7 +56,7 @@ TEST(WorstCase, TenMegabyteWellIdentifier) {
 TEST(WorstCase, TwoHundredThousandWellsOfOneRow) {
   std::string csv = std::string(HEADER) + "\n";
   for (int i = 0; i < 200'000; ++i) csv += "2026-01-01,W-" + std::to_string(i) + ",100,10,90,24\n";
-  export_everything(analysed(csv));
+  export_everything(analyzed(csv));
 }
 
 TEST(WorstCase, AMillionColumns) {
@@ -69,7 +69,7 @@ TEST(WorstCase, AMillionColumns) {
     for (int c = 0; c < EXTRA; ++c) csv += ",1";
     csv += "\n";
   }
-  export_everything(analysed(csv));
+  export_everything(analyzed(csv));
 }
 
 // A long text is shaped in runs of its own; its lines must break where one run would break them.

@@ -4,9 +4,9 @@
 #include "core/demo.hpp"
 #include "core/errors.hpp"
 #include "core/settings.hpp"
-#include "reports/zip_util.hpp"
 #include "support/core_properties.hpp"
 #include "support/sample_result.hpp"
+#include "support/zip_read.hpp"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -43,12 +43,12 @@ class WorkbookView {
   explicit WorkbookView(std::string bytes) : bytes_(std::move(bytes)) {
     workbook_ = part("xl/workbook.xml");
     styles_ = part("xl/styles.xml");
-    for (const std::string& name : reports::zip_entry_names(bytes_)) {
+    for (const std::string& name : testing_support::zip_entry_names(bytes_)) {
       if (name == "xl/sharedStrings.xml") strings_ = part(name);
     }
   }
 
-  Xml part(const std::string& name) const { return parse(reports::read_zip_entry(bytes_, name), name); }
+  Xml part(const std::string& name) const { return parse(testing_support::read_zip_entry(bytes_, name), name); }
 
   std::vector<std::string> sheet_names() const {
     std::vector<std::string> names;
@@ -157,15 +157,15 @@ TEST(Workbook, SheetsComeInOrderAndForecastOnlyWhenAvailable) {
   const std::vector<std::string> six = {"Summary", "Wells", "Daily totals", "Analyzed data", "Settings", "Notes"};
   std::vector<std::string> seven = six;
   seven.push_back("Forecast");
-  EXPECT_EQ(WorkbookView(reports::export_excel(sample())).sheet_names(), seven);
+  EXPECT_EQ(WorkbookView(reports::export_xlsx(sample())).sheet_names(), seven);
 
   core::Json none = sample();
   none["forecasts"]["=W2"] = {{"available", false}, {"reason", "At least 40 daily rows and 30 positive oil days required."}};
-  EXPECT_EQ(WorkbookView(reports::export_excel(none)).sheet_names(), six);
+  EXPECT_EQ(WorkbookView(reports::export_xlsx(none)).sheet_names(), six);
 }
 
 TEST(Workbook, CellsHoldTheValueKinds) {
-  const WorkbookView book(reports::export_excel(sample()));
+  const WorkbookView book(reports::export_xlsx(sample()));
   struct Case {
     const char* sheet;
     const char* ref;
@@ -209,7 +209,7 @@ TEST(Workbook, CellsHoldTheValueKinds) {
 }
 
 TEST(Workbook, TextsThatLookLikeFormulasGetAnApostrophe) {
-  const WorkbookView book(reports::export_excel(sample()));
+  const WorkbookView book(reports::export_xlsx(sample()));
   struct Case {
     const char* sheet;
     const char* ref;
@@ -231,7 +231,7 @@ TEST(Workbook, TextsThatLookLikeFormulasGetAnApostrophe) {
 }
 
 TEST(Workbook, EverySheetHasFrozenHeaderFilterAndHeaderStyle) {
-  const WorkbookView book(reports::export_excel(sample()));
+  const WorkbookView book(reports::export_xlsx(sample()));
   struct Case {
     const char* sheet;
     const char* used_range;
@@ -276,7 +276,7 @@ double stored_width(const pugi::xml_document& sheet, int column) {
 }
 
 TEST(Workbook, ColumnWidthsFollowTheHeaderLength) {
-  const WorkbookView book(reports::export_excel(sample()));
+  const WorkbookView book(reports::export_xlsx(sample()));
   const Xml analyzed = book.sheet("Analyzed data");
   struct Case {
     int column;
@@ -306,7 +306,7 @@ TEST(Workbook, ColumnWidthsFollowTheHeaderLength) {
 }
 
 TEST(Workbook, DailySheetCarriesTheLineChartAtG2) {
-  const WorkbookView book(reports::export_excel(sample()));
+  const WorkbookView book(reports::export_xlsx(sample()));
   const std::string sheet_path = book.sheet_path("Daily totals");
   const std::string drawing_id = book.sheet("Daily totals")->select_node("//drawing").node().attribute("r:id").as_string();
   const std::string rels = "xl/worksheets/_rels/" + sheet_path.substr(sheet_path.rfind('/') + 1) + ".rels";
@@ -355,7 +355,7 @@ TEST(Workbook, EmptyListsGiveBlankSheets) {
   core::Json result = sample();
   result["wells"] = core::Json::array();
   result["daily"] = core::Json::array();
-  const WorkbookView book(reports::export_excel(result));
+  const WorkbookView book(reports::export_xlsx(result));
   for (const char* name : {"Wells", "Daily totals"}) {
     SCOPED_TRACE(name);
     const Xml sheet = book.sheet(name);
@@ -370,7 +370,7 @@ TEST(Workbook, NotesCleanWhatTheFormatCannotHold) {
   core::Json result = sample();
   result.erase("provenance");
   result["warnings"] = {std::string("\x01=bell\x07 and \xFF byte"), std::string(40000, 'x')};
-  const WorkbookView book(reports::export_excel(result));
+  const WorkbookView book(reports::export_xlsx(result));
   const Xml notes = book.sheet("Notes");
   EXPECT_EQ(book.cell(*notes, "A2").value, "Provenance: User imported data");
   EXPECT_EQ(book.cell(*notes, "A3").value, "'=bell and \xEF\xBF\xBD byte");
@@ -378,7 +378,7 @@ TEST(Workbook, NotesCleanWhatTheFormatCannotHold) {
 }
 
 TEST(Workbook, CorePropertiesNameTheDataItsProvenanceAndTheTimeOfWriting) {
-  testing_support::expect_core_properties([](const core::Json& result) { return reports::export_excel(result); },
+  testing_support::expect_core_properties([](const core::Json& result) { return reports::export_xlsx(result); },
                                           "Production surveillance data");
 }
 
@@ -406,7 +406,7 @@ TEST(Workbook, NumbersNoCellCanHoldRefuseTheWorkbookAndNameTheirColumn) {
     SCOPED_TRACE(c.column);
     core::Json result = testing_support::sample_result(3, 60);
     c.damage(result);
-    EXPECT_EQ(refusal([&] { return reports::export_excel(result); }),
+    EXPECT_EQ(refusal([&] { return reports::export_xlsx(result); }),
               std::string("A spreadsheet cannot hold the infinite or undefined number in ") + c.column + ".");
   }
 
@@ -415,13 +415,13 @@ TEST(Workbook, NumbersNoCellCanHoldRefuseTheWorkbookAndNameTheirColumn) {
   settings["oil_price_usd_bbl"] = 1e308;
   const core::AnalysisResult typed = core::analyze(core::load_csv(core::demo_csv()), core::settings_from_json(settings));
   const core::Json summary = core::summary_json(typed);
-  EXPECT_EQ(refusal([&] { return reports::export_excel(summary, &typed); }),
+  EXPECT_EQ(refusal([&] { return reports::export_xlsx(summary, &typed); }),
             "A spreadsheet cannot hold the infinite or undefined number in net_oil_water_usd.");
 
   // One row in the middle, where the rows' sheet is written apart from the workbook writer.
   core::AnalysisResult middle = core::analyze(core::load_csv(core::demo_csv()), core::Settings{});
   middle.rows.gas_volume_mscf[300] = std::nan("");
-  EXPECT_EQ(refusal([&] { return reports::export_excel(core::summary_json(middle), &middle); }),
+  EXPECT_EQ(refusal([&] { return reports::export_xlsx(core::summary_json(middle), &middle); }),
             "A spreadsheet cannot hold the infinite or undefined number in gas_volume_mscf.");
 }
 
@@ -449,7 +449,7 @@ TEST(Workbook, MissingMembersFailWithTheirName) {
     core::Json result = sample();
     c.remove(result);
     try {
-      reports::export_excel(result);
+      reports::export_xlsx(result);
       ADD_FAILURE() << "no failure";
     } catch (const core::MissingKey& error) {
       EXPECT_EQ(error.key(), c.key);

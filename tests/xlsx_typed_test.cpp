@@ -2,7 +2,7 @@
 #include "core/analysis.hpp"
 #include "core/result.hpp"
 #include "reports/xlsx.hpp"
-#include "reports/zip_util.hpp"
+#include "support/zip_read.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +41,12 @@ TEST(TypedWorkbook, HoldsWhatTheDocumentGives) {
   for (const auto& c : cases) {
     core::AnalysisResult result = core::analyze(core::load_csv(c.csv), core::Settings{});
     result.origin = core::Origin{.provenance = "User imported data", .project_name = "p"};
-    const std::string typed = reports::export_excel(core::summary_json(result), &result);
-    const std::string document = reports::export_excel(core::result_json(result), nullptr);
-    ASSERT_EQ(reports::zip_entry_names(typed), reports::zip_entry_names(document)) << c.what;
-    for (const std::string& name : reports::zip_entry_names(document)) {
+    const std::string typed = reports::export_xlsx(core::summary_json(result), &result);
+    const std::string document = reports::export_xlsx(core::result_json(result), nullptr);
+    ASSERT_EQ(testing_support::zip_entry_names(typed), testing_support::zip_entry_names(document)) << c.what;
+    for (const std::string& name : testing_support::zip_entry_names(document)) {
       if (name == "docProps/core.xml") continue;  // holds the time of writing
-      EXPECT_EQ(reports::read_zip_entry(typed, name), reports::read_zip_entry(document, name))
+      EXPECT_EQ(testing_support::read_zip_entry(typed, name), testing_support::read_zip_entry(document, name))
           << c.what << ": " << name;
     }
   }

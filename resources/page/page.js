@@ -591,6 +591,7 @@ function start() {
   for (const b of document.querySelectorAll("[data-png]")) b.addEventListener("click", () => downloadPng(b.dataset.png, b));
   $("sidebar-toggle").addEventListener("click", () => setSidebar($("sidebar-toggle").getAttribute("aria-expanded") !== "true"));
   $("wells-scroll").addEventListener("scroll", (e) => updateScrollCue(e.target));
+  window.addEventListener("resize", () => updateScrollCue($("wells-scroll")));
   setupViewControls();
   setupExceptions();
   setupProjects();

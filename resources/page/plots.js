@@ -75,7 +75,10 @@ function xyPlot(o) {
     const y = s.y2 ? sy2 : sy;
     const pts = s.pts.filter((p) => inX(p.x) && isNumber(p.y) && (s.y2 || !o.yLog || p.y > 0));
     if (s.mode === "dots") {
-      for (const p of pts) parts.push(`<circle cx="${sx(p.x).toFixed(1)}" cy="${y(p.y).toFixed(1)}" r="${s.r ?? 1.8}" fill="${s.color}" fill-opacity="${s.opacity ?? 0.55}"/>`);
+      // One path of zero-length round-capped strokes: a dot per point, one element per series.
+      let d = "";
+      for (const p of pts) d += `M${sx(p.x).toFixed(1)} ${y(p.y).toFixed(1)}h0`;
+      if (d) parts.push(`<path class="dots" d="${d}" fill="none" stroke="${s.color}" stroke-opacity="${s.opacity ?? 0.55}" stroke-width="${2 * (s.r ?? 1.8)}" stroke-linecap="round"/>`);
     } else if (pts.length) {
       let d = "";
       pts.forEach((p, i) => { d += `${i ? "L" : "M"}${sx(p.x).toFixed(1)} ${y(p.y).toFixed(1)}`; });
@@ -168,7 +171,7 @@ function rateTimePlot(width, ctx, allRows) {
   }
   return { id: "plot-rate-time", title: "Oil rate against time (semi-log), with the fit window", note, drag: Boolean(fit), plot: xyPlot({
     id: "rate-time", width, xTime: true, xRange, xLabel: "date", yLabel: "oil, bbl/producing day (log)", yLog: true,
-    series, bands, vLines, hLines: [{ y: limit, label: `economic limit ${fmt(limit, 1)} bbl/day`, color: COLORS.anomaly }],
+    series, bands, vLines, hLines: [{ y: limit, label: `economic limit ${fmt(limit, 1)} bbl/day`, color: COLORS.anomaly, side: "left" }],
     label: `Oil rate per producing day of well ${ctx.well} on a log scale against time` + (fit ? `, with the ${fit.model} decline fit from ${fit.fit_start} and its extension to the economic limit.` : "."),
   }) };
 }

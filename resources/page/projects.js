@@ -1,6 +1,7 @@
 // ---------------------------------------------------------------- projects
 
 async function loadHistory() {
+  showStoreHealth();
   try {
     // The detailed list knows each project's period and wells; the older one only names them.
     const detailed = await optionalJson("/api/projects");
@@ -13,6 +14,16 @@ async function loadHistory() {
     $("history-empty").hidden = false;
     $("history-empty").textContent = "The project list could not be read: " + err.message;
   }
+}
+
+// A damaged store still lists and opens what it can, but saves nothing: the page says so.
+async function showStoreHealth() {
+  try {
+    const health = await optionalJson("/api/store");
+    const notice = $("store-damage");
+    notice.hidden = !(health && health.damaged);
+    notice.textContent = health && health.damaged ? health.message : "";
+  } catch (err) { /* the list below reports a store it cannot read */ }
 }
 
 // A stored UTC time ("2026-05-30 14:02:11" or with a T and a zone) in the viewer's local time.

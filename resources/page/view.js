@@ -108,6 +108,7 @@ function updateScrollCue(box) {
   if (!box) return;
   const more = box.scrollHeight - box.clientHeight - box.scrollTop > 2;
   box.classList.toggle("more-below", more);
+  box.classList.toggle("more-right", box.scrollWidth - box.clientWidth - box.scrollLeft > 2);
   box.classList.toggle("scrolled", box.scrollTop > 2);
 }
 

@@ -40,11 +40,11 @@ function renderDetail() {
           <span><i style="background:${COLORS.gas}"></i>Gas</span>
           <span><i class="band"></i>Oil forecast and range</span>
           ${fit?.model ? `<span><i class="dash" style="border-color:${COLORS.decline}"></i>Decline fit (per producing day)</span>` : ""}
-          <span><i class="dotm"></i>Model flag</span>
+          <span><i class="dotm"></i>${denseFlags(rows) ? "Model flags in the lane below only (most days flagged)" : "Model flag"}</span>
           <span><i class="base"></i>Baseline window (${escapeHtml(settingText(settings.baseline_days))} days)</span>
         </div>
-        <div class="well-chart" id="well-chart" tabindex="0" role="group" aria-roledescription="chart" aria-describedby="well-chart-help"></div>
-        <p class="fine" id="well-chart-help">Point at the chart, or focus it and use the arrow keys (Page Up and Down for a week, Home and End), to read a day’s values.</p>
+        <div class="well-chart" id="well-chart"${rows.length ? ' tabindex="0" role="group" aria-roledescription="chart" aria-describedby="well-chart-help"' : ""}></div>
+        ${rows.length ? '<p class="fine" id="well-chart-help">Point at the chart, or focus it and use the arrow keys (Page Up and Down for a week, Home and End), to read a day’s values.</p>' : ""}
         <p class="visually-hidden" id="chart-readout" aria-live="polite"></p>
       </div>
       <div class="detail-side">
@@ -143,6 +143,15 @@ function watchWidth(element, redraw) {
 
 // ---------------------------------------------------------------- the well's time chart
 
+// Above this share of flagged days, markers on every panel would hide the series; the
+// model's lane still shows each one.
+const DENSE_FLAGS = 0.3;
+function denseFlags(rows) {
+  let flagged = 0;
+  for (const r of rows) if (r.anomaly === true) flagged++;
+  return flagged > DENSE_FLAGS * rows.length;
+}
+
 // The daily series of one well: volumes per calendar day, or rates per producing day.
 function wellSeries(ctx) {
   const { rows, forecast, producing } = ctx;
@@ -163,7 +172,7 @@ function wellSeries(ctx) {
     if (r.anomaly === true) anomalies.push(i);
   }
   const fRows = forecast && forecast.available && Array.isArray(forecast.rows) ? forecast.rows : [];
-  return { rows, days, values, anomalies, fRows, fDays: fRows.map((r) => dayNumber(r.date)) };
+  return { rows, days, values, anomalies, fRows, fDays: fRows.map((r) => dayNumber(r.date)), denseFlags: anomalies.length > DENSE_FLAGS * n };
 }
 
 // Panels stacked on one time axis, with the model's flag lane under them.
@@ -268,7 +277,7 @@ function drawPanel(parts, g, p, data, ctx) {
   }
   parts.push(`<path d="${pathFor(data.days, values, x, y)}" fill="none" stroke="${p.color}" stroke-width="${p.forecast ? 1.8 : 1.5}" stroke-linejoin="round" stroke-linecap="round"/>`);
   if (curve.length) parts.push(`<path class="decline-fit" d="${pathFor(curve.map((c) => c.day), curve.map((c) => c.q), x, clampY)}" fill="none" stroke="${COLORS.decline}" stroke-width="2" stroke-dasharray="8 4"/>`);
-  if (p.key === "uptime" || p.key === "cut" || p.key === "gor") return;
+  if (p.key === "uptime" || p.key === "cut" || p.key === "gor" || data.denseFlags) return;
   // Markers shrink on long records so that dense runs of flagged days stay readable.
   const markerR = Math.min(3.6, Math.max(1.8, g.dayWidth * 0.65)).toFixed(1);
   const markerStroke = g.dayWidth >= 3.5 ? ' stroke="#fff" stroke-width="1"' : "";

@@ -379,6 +379,21 @@ test("projects are renamed and deleted one at a time, after a confirmation", asy
   assert.equal(await page.locator("#history .h-name", { hasText: "Renamed field" }).count(), 0);
 });
 
+test("a damaged store is named above the project list, and the notice goes once it is sound", async () => {
+  assert.equal(await page.locator("#store-damage").isHidden(), true);
+  // The server's own damaged-store reply is tested against a broken file; here the page's use of it.
+  const message = "The project store /home/user/projects.sqlite is damaged: projects that are intact can still be opened, but nothing more is saved into it.";
+  await page.route("**/api/store", (route) => route.fulfill({
+    contentType: "application/json",
+    body: JSON.stringify({ file: "/home/user/projects.sqlite", damaged: true, message }),
+  }));
+  await page.locator("#history-refresh").click();
+  await page.locator("#store-damage", { hasText: message }).waitFor();
+  await page.unroute("**/api/store");
+  await page.locator("#history-refresh").click();
+  await page.locator("#store-damage").waitFor({ state: "hidden" });
+});
+
 test("exports download under the server's names with the right content", async () => {
   const pdf = await download("PDF");
   assert.equal(pdf.name, "Kelvaro-Production-Report.pdf");
@@ -415,6 +430,24 @@ test("two tabs: a result replaced in another window is noticed before an export,
   const pdf = await download("PDF");
   assert.equal(pdf.bytes.subarray(0, 4).toString("latin1"), "%PDF");
   await page.locator("#stale").waitFor({ state: "hidden" });
+  // Reopening a saved project in another window replaces the result too.
+  const third = await context.newPage();
+  third.on("pageerror", (e) => scriptErrors.push(e.message));
+  await third.goto(sessionUrl);
+  const saved = third.locator("#history .history-item").first();
+  await saved.waitFor();
+  const savedName = await saved.locator(".h-name").innerText();
+  await saved.click();
+  await third.locator("#result-meta", { hasText: "Saved project #" }).waitFor();
+  await third.close();
+  await page.bringToFront();
+  const projects = await page.locator("#history .history-entry").count();
+  await page.getByRole("button", { name: "Save project" }).click();
+  await stale.waitFor();
+  assert.ok((await stale.innerText()).includes(savedName), "names the project the other window opened");
+  await page.getByRole("button", { name: "Re-run this analysis" }).click();
+  await stale.waitFor({ state: "hidden" });
+  assert.equal(await page.locator("#history .history-entry").count(), projects, "nothing saved from the other window's data");
 });
 
 test("the layout holds at 1920 by 1080", async () => {

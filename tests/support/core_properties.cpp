@@ -1,7 +1,7 @@
 #include "support/core_properties.hpp"
 
-#include "reports/zip_util.hpp"
 #include "support/sample_result.hpp"
+#include "support/zip_read.hpp"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -9,7 +9,7 @@
 namespace testing_support {
 
 CoreProperties core_properties(const std::string& package) {
-  const std::string xml = reports::read_zip_entry(package, "docProps/core.xml");
+  const std::string xml = testing_support::read_zip_entry(package, "docProps/core.xml");
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
   if (!parsed) ADD_FAILURE() << "docProps/core.xml is not well-formed: " << parsed.description();

@@ -35,4 +35,10 @@ std::string query_store(const std::filesystem::path& data_dir, const std::string
   return value;
 }
 
+std::optional<std::string> stored_text(const std::filesystem::path& data_dir, std::int64_t id) {
+  const std::optional<app::StoredResult> stored = app::load_result(data_dir, id);
+  if (!stored) return std::nullopt;
+  return stored->text;
+}
+
 }  // namespace testing_support
