@@ -80,7 +80,9 @@ Reply exceptions_route(const Context& context, const Query& query) {
                  .body = core::exceptions_csv(exceptions),
                  .download = CSV_DOWNLOAD};
   }
-  return json_reply(core::exceptions_json(exceptions, well ? &flags : nullptr));
+  return Reply{.status = 200,
+               .body = core::exceptions_text(exceptions, well ? &flags : nullptr),
+               .download = {}};
 }
 
 }  // namespace app

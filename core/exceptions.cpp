@@ -23,7 +23,8 @@ constexpr std::size_t REFERENCE_DAYS = 21;
 constexpr std::size_t MIN_REFERENCE_DAYS = 7;  // before that, a volume is not judged
 // The reference follows the well's own decline (or rise): the least-squares slope of the
 // log rate over its last TREND_DAYS normal full days, once MIN_TREND_DAYS exist, carries
-// the median from the middle of its days to the day judged.
+// the median from the middle of its days to the day judged, for at most TREND_DAYS: a
+// slope read off two months is not a forecast for years of an open event.
 constexpr std::size_t TREND_DAYS = 60;
 constexpr std::size_t MIN_TREND_DAYS = 14;
 // A day opens a volume event when its log distance from the reference is beyond both
@@ -73,8 +74,8 @@ double median_of(std::span<const double> values) {
   return median(std::vector<double>(values.begin(), values.end()));
 }
 
-// Median and robust spread of a volume's last normal full days, in logs of the rate per
-// 24 producing hours, and the slope of their trend. The days are also kept sorted, so the
+// Median of a volume's last normal full days, in logs of the rate per 24 producing hours,
+// the slope of their trend and the robust spread about it. The days are also kept sorted, so the
 // median comes without a sort or an allocation: this runs for nearly every row.
 class Reference {
  public:
@@ -86,7 +87,8 @@ class Reference {
   }
   // ln of the expected rate per 24 h on the day at `offset`.
   double level_at(double offset) const {
-    return level_ + slope_ * (offset - offset_sum_ / static_cast<double>(size_));
+    const double ahead = offset - offset_sum_ / static_cast<double>(size_);
+    return level_ + slope_ * std::min(ahead, static_cast<double>(TREND_DAYS));
   }
 
   void add(double offset, double log_rate) {
@@ -118,6 +120,10 @@ class Reference {
   }
 
   void refresh_spread() const {
+    if (trend_size_ >= MIN_TREND_DAYS) {
+      refresh_trend_spread();
+      return;
+    }
     const std::size_t half = size_ / 2;
     const bool even = size_ % 2 == 0;
     // The deviations grow outward from the median on both sides: merge the two walks up
@@ -135,6 +141,26 @@ class Reference {
     }
     const double mad = even ? (previous + current) / 2.0 : current;
     spread_ = std::max(MAD_TO_SIGMA * mad, MIN_LOG_SPREAD);
+    spread_stale_ = false;
+  }
+
+  // The spread of the trend days about their own line: three times the days of the median's
+  // window, so one calm or wild fortnight does not set how unusual a day looks.
+  void refresh_trend_spread() const {
+    const double n = static_cast<double>(trend_size_);
+    const double mean_x = sum_x_ / n, mean_y = sum_y_ / n;
+    std::array<double, TREND_DAYS> residual{};
+    for (std::size_t k = 0; k < trend_size_; ++k) {
+      const auto& [x, y] = trend_[k];
+      residual[k] = y - mean_y - slope_ * (x - mean_x);
+    }
+    const auto end = residual.begin() + static_cast<std::ptrdiff_t>(trend_size_);
+    const auto mid = residual.begin() + static_cast<std::ptrdiff_t>(trend_size_ / 2);
+    std::nth_element(residual.begin(), mid, end);
+    const double center = *mid;
+    for (auto it = residual.begin(); it != end; ++it) *it = std::abs(*it - center);
+    std::nth_element(residual.begin(), mid, end);
+    spread_ = std::max(MAD_TO_SIGMA * *mid, MIN_LOG_SPREAD);
     spread_stale_ = false;
   }
 
@@ -222,8 +248,10 @@ VolumeTrack track_volume(std::span<const double> volume, std::span<const double>
     const double log_rate = rate > 0.0 ? std::log(rate) : -std::numeric_limits<double>::infinity();
     RowState state = RowState::Normal;
     const double change = reference.ready() ? log_rate - reference.level_at(offset) : 0.0;
-    // Nearer than the smaller hold change, a day is normal whatever the spread.
-    if (std::abs(change) >= HOLD_LOG_CHANGE) {
+    // A day nearer than the change that could hold an open event or open one is normal
+    // whatever the spread, which is then not worked out: most days are.
+    const double needed = open != RowState::Normal ? HOLD_LOG_CHANGE : OPEN_LOG_CHANGE;
+    if (std::abs(change) >= needed) {
       const double score = change / reference.spread();
       const bool holds =
           open != RowState::Normal && is_beyond(change, score, open, HOLD_LOG_CHANGE, HOLD_SCORE);
@@ -561,51 +589,68 @@ std::vector<ModelFlag> explain_flags(const ExceptionInput& input, std::string_vi
   return flags;
 }
 
-Json exceptions_json(const Exceptions& exceptions, const std::vector<ModelFlag>* flags) {
-  const auto nullable = [](double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); };
-  Json events = Json::array();
-  for (const ExceptionEvent& e : exceptions.events) {
-    Json object = Json::object();
-    object["well"] = e.well;
-    object["kind"] = kind_name(e.kind);
-    object["variable"] = variable_name(variable_of(e.kind));
-    object["start"] = format_day(e.start);
-    object["end"] = format_day(e.end);
-    object["days"] = e.days;
-    object["ongoing"] = e.ongoing;
-    object["expected"] = nullable(e.expected);
-    object["actual"] = nullable(e.actual);
-    object["change_pct"] = e.change_pct ? nullable(*e.change_pct) : Json(nullptr);
-    object["deferred_oil_bbl"] = nullable(e.deferred_oil_bbl);
-    object["deferred_value_usd"] = nullable(e.deferred_value_usd);
-    object["model_flagged_days"] = e.model_flagged_days;
-    events.push_back(std::move(object));
+std::string exceptions_text(const Exceptions& exceptions, const std::vector<ModelFlag>* flags) {
+  // Written straight out as the JSON writer writes it: a reply can hold tens of thousands
+  // of events, and building the document first cost as much as finding them.
+  std::string out;
+  out.reserve(256 + 300 * exceptions.events.size() + 90 * exceptions.wells.size() +
+              (flags ? 120 * flags->size() : 0));
+  const auto key = [&](std::string_view name) {
+    append_text(name, out);
+    out += ": ";
+  };
+  const auto real = [&](double value) {
+    if (std::isfinite(value)) {
+      append_real(value, out);
+    } else {
+      out += "null";
+    }
+  };
+  const auto list = [&](std::string_view name, const auto& items, const auto& write_one) {
+    out += ", ";
+    key(name);
+    out += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      out += i == 0 ? "{" : ", {";
+      write_one(items[i]);
+      out += '}';
+    }
+    out += ']';
+  };
+  out += '{';
+  key("method");
+  append_text(EXCEPTIONS_METHOD, out);
+  list("events", exceptions.events, [&](const ExceptionEvent& e) {
+    key("well"), append_text(e.well, out);
+    out += ", ", key("kind"), append_text(kind_name(e.kind), out);
+    out += ", ", key("variable"), append_text(variable_name(variable_of(e.kind)), out);
+    out += ", ", key("start"), out += '"', append_day(out, e.start), out += '"';
+    out += ", ", key("end"), out += '"', append_day(out, e.end), out += '"';
+    out += ", ", key("days"), out += std::to_string(e.days);
+    out += ", ", key("ongoing"), out += e.ongoing ? "true" : "false";
+    out += ", ", key("expected"), real(e.expected);
+    out += ", ", key("actual"), real(e.actual);
+    out += ", ", key("change_pct"), real(e.change_pct.value_or(NOT_A_NUMBER));
+    out += ", ", key("deferred_oil_bbl"), real(e.deferred_oil_bbl);
+    out += ", ", key("deferred_value_usd"), real(e.deferred_value_usd);
+    out += ", ", key("model_flagged_days"), out += std::to_string(e.model_flagged_days);
+  });
+  list("wells", exceptions.wells, [&](const WellExceptions& w) {
+    key("well"), append_text(w.well, out);
+    out += ", ", key("events"), out += std::to_string(w.events);
+    out += ", ", key("open_events"), out += std::to_string(w.open_events);
+    out += ", ", key("deferred_oil_bbl"), real(w.deferred_oil_bbl);
+  });
+  if (flags != nullptr) {
+    list("flags", *flags, [&](const ModelFlag& flag) {
+      key("date"), out += '"', append_day(out, flag.date), out += '"';
+      out += ", ", key("anomaly_score"), real(flag.anomaly_score);
+      out += ", ", key("variable"), append_text(variable_name(flag.variable), out);
+      out += ", ", key("reason"), append_text(flag.reason, out);
+    });
   }
-  Json wells = Json::array();
-  for (const WellExceptions& w : exceptions.wells) {
-    Json object = Json::object();
-    object["well"] = w.well;
-    object["events"] = w.events;
-    object["open_events"] = w.open_events;
-    object["deferred_oil_bbl"] = nullable(w.deferred_oil_bbl);
-    wells.push_back(std::move(object));
-  }
-  Json reply = Json::object();
-  reply["method"] = EXCEPTIONS_METHOD;
-  reply["events"] = std::move(events);
-  reply["wells"] = std::move(wells);
-  if (flags == nullptr) return reply;
-  Json list = Json::array();
-  for (const ModelFlag& flag : *flags) {
-    Json object = Json::object();
-    object["date"] = format_day(flag.date);
-    object["anomaly_score"] = nullable(flag.anomaly_score);
-    object["variable"] = variable_name(flag.variable);
-    object["reason"] = flag.reason;
-    list.push_back(std::move(object));
-  }
-  reply["flags"] = std::move(list);
-  return reply;
+  out += '}';
+  return out;
 }
 
 std::string exceptions_csv(const Exceptions& exceptions) {

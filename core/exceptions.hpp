@@ -122,8 +122,9 @@ inline constexpr std::string_view EXCEPTIONS_METHOD =
     "volume is the median of its rate per 24 producing hours over the well's last 21 normal "
     "full days, carried along the well's own trend (the least-squares slope of the log rate "
     "over its last 60 normal full days). A day deviates when its log rate lies more than 5 "
-    "robust spreads (1.4826 x median absolute deviation) and more than 25 % below or 33 % "
-    "above the reference, once 7 normal full days exist; an event goes on while its days "
+    "robust spreads (1.4826 x the median absolute deviation of those 60 days about their "
+    "trend line; of the 21 days about their median while fewer than 14 exist) and more "
+    "than 25 % below or 33 % above the reference, once 7 normal full days exist; an event goes on while its days "
     "stay 2.5 spreads and 9 % below (10 % above) it. An event's days never feed the "
     "reference, so a lasting change stays one event until production returns or the data "
     "end (ongoing). Days without a record, and shut-in days for a volume, neither end nor "
@@ -134,8 +135,9 @@ inline constexpr std::string_view EXCEPTIONS_METHOD =
     "forest's, unchanged; a flag's reason is the model feature furthest outside the spread "
     "of the well's baseline.";
 
-// {"method", "events", "wells"} and, when `flags` is given, "flags" last.
-Json exceptions_json(const Exceptions& exceptions, const std::vector<ModelFlag>* flags);
+// The reply as JSON text, as the JSON writer writes it: {"method", "events", "wells"} and,
+// when `flags` is given, "flags" last; a value that is not finite is null.
+std::string exceptions_text(const Exceptions& exceptions, const std::vector<ModelFlag>* flags);
 
 // The events as CSV, one row each in ranked order, with the event members as columns.
 std::string exceptions_csv(const Exceptions& exceptions);

@@ -16,6 +16,8 @@ constexpr double LABEL_SIZE = 11 * PX;
 constexpr double TICK_SIZE = 10 * PX;
 constexpr double MIN_TICK_SIZE = 6 * PX;  // crowded slot labels shrink to this, then stand in columns
 constexpr double COLUMN_GAP = 7 * PX;      // between columns of slot labels
+// Narrower, a cut label keeps hardly a character on each side of its ellipsis.
+constexpr double MIN_COLUMN_WIDTH = 20 * PX;
 constexpr double TICK_LENGTH = 3.5 * PX;
 constexpr double TICK_GAP = 3.5 * PX;   // tick mark to its label
 constexpr double LABEL_GAP = 5 * PX;    // tick labels to the axis label
@@ -370,10 +372,12 @@ std::vector<Polyline> draw_series(cairo_t* context, const Box& plot, const std::
   return lines;
 }
 
-// The labels of a bar chart's slots, one for every slot, and the room they take.
+// The labels of a bar chart's slots, one for every slot while their columns fit, and the room
+// they take.
 struct SlotLabels {
-  std::vector<Layout> at;   // slot i's label
-  std::size_t columns = 1;  // slot i's label stands in column i % columns, 0 nearest the axis
+  std::size_t every = 1;    // at[k] labels slot k * every
+  std::vector<Layout> at;
+  std::size_t columns = 1;  // at[k] stands in column k % columns, 0 nearest the axis
   double column_width = 0;
   double width = 0;  // all columns with the gaps between them
 };
@@ -381,18 +385,28 @@ struct SlotLabels {
 // Crowded slots first get a smaller font. Below the legible minimum the labels stand in
 // columns side by side, so that each column's labels are a whole line apart and none is
 // dropped or overlaps another; a label wider than its share of MAX_LABEL_SHARE of the canvas
-// is cut in the middle.
+// is cut in the middle. Only when more columns are needed than the share holds (thousands of
+// slots) does every k-th slot alone get a label, so the labels cost no more than the share.
 SlotLabels label_slots(cairo_t* context, const std::vector<std::string>& labels, double pitch) {
   const double full_line = line_height(context, make_font(TICK_SIZE));
   SlotLabels out;
   const double size = std::clamp(TICK_SIZE * pitch / full_line, MIN_TICK_SIZE, TICK_SIZE);
   if (full_line * size / TICK_SIZE > pitch)
     out.columns = static_cast<std::size_t>(std::ceil(full_line * MIN_TICK_SIZE / TICK_SIZE / pitch));
+  const auto most = static_cast<std::size_t>((WIDTH * MAX_LABEL_SHARE + COLUMN_GAP) / (MIN_COLUMN_WIDTH + COLUMN_GAP));
+  if (out.columns > most) {
+    // A tenth to spare, as a label's box can be a little taller than the line it was sized by.
+    const auto needed = static_cast<std::size_t>(std::ceil(1.1 * full_line * MIN_TICK_SIZE / TICK_SIZE / pitch));
+    out.every = (needed + most - 1) / most;
+    out.columns = most;
+  }
   const double columns = static_cast<double>(out.columns);
-  const Font font = make_font(std::clamp(TICK_SIZE * columns * pitch / full_line, MIN_TICK_SIZE, TICK_SIZE));
+  const double font_size = out.every > 1 ? MIN_TICK_SIZE
+                                         : std::clamp(TICK_SIZE * columns * pitch / full_line, MIN_TICK_SIZE, TICK_SIZE);
+  const Font font = make_font(font_size);
   const double max_width = (WIDTH * MAX_LABEL_SHARE - (columns - 1) * COLUMN_GAP) / columns;
-  for (const std::string& text : labels) {
-    out.at.push_back(tick_layout(context, font, text, max_width));
+  for (std::size_t slot = 0; slot < labels.size(); slot += out.every) {
+    out.at.push_back(tick_layout(context, font, labels[slot], max_width));
     out.column_width = std::max(out.column_width, extent_of(out.at.back().get()).width);
   }
   out.width = columns * out.column_width + (columns - 1) * COLUMN_GAP;
@@ -512,7 +526,7 @@ std::string render(const BarChart& chart, const TextSink& sink) {
 
   for (double at : x_ticks.at) draw_grid_line(context, x(at), plot.top, x(at), plot.bottom);
   // One grid line for each row of label columns: one per slot would grey the whole plot.
-  for (std::size_t slot = 0; slot < slots; slot += labels.columns) {
+  for (std::size_t slot = 0; slot < slots; slot += labels.columns * labels.every) {
     const double py = y(static_cast<double>(slot));
     draw_grid_line(context, plot.left, py, plot.right, py);
   }
@@ -528,9 +542,9 @@ std::string render(const BarChart& chart, const TextSink& sink) {
   cairo_fill(context);
 
   draw_spines(context, plot);
-  for (std::size_t slot = 0; slot < slots; ++slot) {
-    const double inset = static_cast<double>(slot % labels.columns) * (labels.column_width + COLUMN_GAP);
-    draw_y_tick(context, labels.at[slot].get(), plot.left, y(static_cast<double>(slot)), inset);
+  for (std::size_t k = 0; k < labels.at.size(); ++k) {
+    const double inset = static_cast<double>(k % labels.columns) * (labels.column_width + COLUMN_GAP);
+    draw_y_tick(context, labels.at[k].get(), plot.left, y(static_cast<double>(k * labels.every)), inset);
   }
   draw_x_axis(context, plot, x_ticks, x);
   draw_titles(context, frame, plot);

@@ -258,6 +258,30 @@ TEST(Chart, EverySlotKeepsALegibleLabelOfItsOwn) {
   }
 }
 
+// Past the columns the label share holds, every k-th slot alone is labelled: the labels stay
+// legible, apart and on the canvas, and their cost no longer grows with the wells.
+TEST(Chart, ThousandsOfSlotsLabelEveryKthSlotInsideTheCanvas) {
+  constexpr double LEGIBLE = 6 * 160 / 72.0;
+  constexpr int WELLS = 20'000;
+  Json result = testing_support::sample_result(WELLS, 3);
+  for (int i = 0; i < WELLS; ++i) result["wells"][i]["well"] = "W-" + std::to_string(i);
+  const std::vector<DrawnText> texts = texts_of(result, "gap");
+  std::vector<const DrawnText*> labels;
+  for (const DrawnText& text : texts) {
+    EXPECT_GE(text.left, 0) << text.text;
+    EXPECT_LE(text.right, 1600) << text.text;
+    if (text.text.starts_with("W-")) labels.push_back(&text);
+  }
+  ASSERT_GT(labels.size(), 10U);
+  EXPECT_LT(labels.size(), 1000U);
+  EXPECT_EQ(labels.front()->text, "W-0") << "the first well keeps its label";
+  // Pango holds sizes in 1/1024 units, so the smallest size reads back a hair under itself.
+  for (const DrawnText* label : labels) EXPECT_GE(label->size, LEGIBLE - 0.01) << label->text;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    for (std::size_t j = i + 1; j < labels.size(); ++j)
+      EXPECT_FALSE(overlap(*labels[i], *labels[j])) << labels[i]->text << " overlaps " << labels[j]->text;
+}
+
 TEST(Chart, LabelsInEveryCommonScriptShowAsGlyphsBesideThePlot) {
   const std::vector<std::string> names = {"Café", "Ελληνικά", "Кириллица", "عربي", "עברית", "देवनागरी", "ไทย",
                                           "සිංහල", "中文", "日本語かな", "한국어", "🛢😀"};

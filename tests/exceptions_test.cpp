@@ -167,6 +167,22 @@ TEST(FindExceptions, JudgesNoVolumeBeforeSevenNormalFullDays) {
   EXPECT_EQ(of_kind(ready.events(), EventKind::OilDrop).size(), 1u);
 }
 
+// A well's usual swing is read over its trend days, not its last three weeks alone: a calm
+// spell does not turn a swing the well often had into an event.
+TEST(FindExceptions, ACalmSpellDoesNotNarrowTheUsualSpread) {
+  Rows rows;
+  for (int d = 0; d < 40; ++d) rows.day("A", d, 1000.0 * std::exp(d % 2 == 0 ? 0.12 : -0.12));
+  for (int d = 40; d < 61; ++d) rows.day("A", d, 1000.0 * (d % 2 == 0 ? 1.005 : 0.995));
+  rows.day("A", 61, 730.0);  // -27 %: about two of the well's usual swings
+  rows.day("A", 62, 1000.0);
+  EXPECT_TRUE(volume_events(rows.events()).empty());
+
+  rows.day("A", 63, 300.0);  // -70 % is beyond them
+  const auto drops = of_kind(rows.events(), EventKind::OilDrop);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0].start, DAY0 + 63);
+}
+
 TEST(FindExceptions, FindsEveryDirectionOfEveryVolume) {
   struct Case {
     const char* why;
@@ -263,7 +279,7 @@ TEST(ExceptionsJson, KeepsTheReplyShape) {
   Rows rows;
   rows.steady("A", 0, 30, 1000.0).day("A", 30, 0.0, 0.0, 0.0, 0.0, true);
   const core::Exceptions found = rows.events();
-  const core::Json plain = core::exceptions_json(found, nullptr);
+  const core::Json plain = core::read_json(core::exceptions_text(found, nullptr));
   EXPECT_EQ(keys_of(plain), (std::vector<std::string>{"method", "events", "wells"}));
   EXPECT_EQ(plain.at("method"), core::EXCEPTIONS_METHOD);
 
@@ -284,11 +300,34 @@ TEST(ExceptionsJson, KeepsTheReplyShape) {
             (std::vector<std::string>{"well", "events", "open_events", "deferred_oil_bbl"}));
 
   const auto flags = core::explain_flags(rows.columns.input(), "A", {});
-  const core::Json with_flags = core::exceptions_json(found, &flags);
+  const core::Json with_flags = core::read_json(core::exceptions_text(found, &flags));
   EXPECT_EQ(keys_of(with_flags), (std::vector<std::string>{"method", "events", "wells", "flags"}));
   EXPECT_EQ(core::write_json(with_flags.at("flags")),
             R"([{"date": "2026-01-31", "anomaly_score": 0.1, "variable": "uptime", )"
             R"x("reason": "uptime 0 h (baseline 24 h)"}])x");
+}
+
+// The reply is written directly; it must be the very text the JSON writer gives for it.
+TEST(ExceptionsJson, WritesWhatTheJsonWriterWrites) {
+  Rows rows;
+  const std::string quoted = "Ost \"S\xC3\xBC" "d\" \\ 1";  // quotes, a backslash, non-ASCII
+  rows.steady(quoted, 0, 30, 1000.0).day(quoted, 30, 0.0, 0.0, 0.0, 0.0, true);
+  rows.day(quoted, 31, 333.3, 7.5, 12.25, 1e-7, true).day(quoted, 32, 400.0, 24.0, 900.0);
+  rows.columns.anomaly_score[31] = std::numeric_limits<double>::quiet_NaN();  // not scored
+  const core::Exceptions found = rows.events();
+  const auto flags = core::explain_flags(rows.columns.input(), quoted, {});
+  ASSERT_EQ(flags.size(), 2u);
+  for (const std::vector<core::ModelFlag>* with : {static_cast<decltype(&flags)>(nullptr), &flags}) {
+    const std::string text = core::exceptions_text(found, with);
+    EXPECT_EQ(core::write_json(core::read_json(text)), text);
+  }
+  const core::Json reply = core::read_json(core::exceptions_text(found, &flags));
+  EXPECT_EQ(reply.at("events").at(0).at("well"), quoted);
+  EXPECT_TRUE(reply.at("flags").at(1).at("anomaly_score").is_null());
+
+  const core::Json empty = core::read_json(core::exceptions_text({}, &flags));
+  EXPECT_TRUE(empty.at("events").empty());
+  EXPECT_TRUE(empty.at("wells").empty());
 }
 
 TEST(ExceptionsCsv, WritesOneRowPerEventWithTheReplyMembers) {
@@ -343,7 +382,7 @@ TEST(DocumentRows, AnswersLikeTheTypedResult) {
   const app::DocumentRows rows = app::document_rows(core::result_json(result));
   const auto answer = [&](const core::ExceptionInput& input) {
     const auto flags = core::explain_flags(input, "KL-103", options);
-    return core::write_json(core::exceptions_json(core::find_exceptions(input, options), &flags));
+    return core::exceptions_text(core::find_exceptions(input, options), &flags);
   };
   EXPECT_EQ(answer(rows.input()), answer(typed));
 }

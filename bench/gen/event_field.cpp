@@ -70,17 +70,41 @@ RunningEvent draw_event(std::mt19937_64& rng) {
   return event;
 }
 
+void add_lasting_day(EventField& field, const std::string& well, const std::string& date,
+                     double& oil, double factor) {
+  oil *= factor;
+  if (field.lasting.empty() || field.lasting.back().well != well)
+    field.lasting.push_back({.well = well, .first = date, .last = date, .days = 0});
+  field.lasting.back().last = date;
+  ++field.lasting.back().days;
+  field.injected.push_back(
+      {.well = well, .date = date, .variable = InjectedVariable::Oil, .drop = true});
+}
+
 void add_event_well(EventField& field, std::mt19937_64& rng, const EventFieldShape& shape,
                     int index) {
   const WellTraits well = draw_traits(rng, index);
   const std::string name = event_well_name(index);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  std::normal_distribution<double> noise(0.0, 0.06);
+  double noise_sd = 0.06;
+  if (shape.noise_max > 0.0)  // drawn only when asked for, like the lasting losses
+    noise_sd = std::uniform_real_distribution<double>(0.03, std::max(0.03, shape.noise_max))(rng);
+  std::normal_distribution<double> noise(0.0, noise_sd);
   std::uniform_int_distribution<int> shut_in_length(1, 8), gap_length(2, 6);
   const sys_days first = sys_days{std::chrono::year{2023} / 1 / 1} +
                          std::chrono::days{well.start_offset};
   int shut_in_left = 0;
   RunningEvent event;
+  // Drawn only when asked for, so a field without lasting losses stays as it was.
+  int loss_from = -1, loss_to = -1;  // offsets, both included
+  double loss_factor = 1.0;
+  if (shape.lasting_loss_share > 0.0 && unit(rng) < shape.lasting_loss_share) {
+    std::uniform_int_distribution<int> start(CLEAN_DAYS + 30, std::max(CLEAN_DAYS + 30, shape.days - 100)),
+        length(20, 90);
+    loss_from = start(rng);
+    loss_to = loss_from + length(rng) - 1;
+    loss_factor = 0.5 + 0.2 * unit(rng);  // -30..-50 %
+  }
   for (int emitted = 0, offset = 0; emitted < shape.days; ++offset) {
     const bool past_clean = offset >= CLEAN_DAYS;
     if (past_clean && unit(rng) < 0.003) continue;  // a missing record
@@ -124,6 +148,7 @@ void add_event_well(EventField& field, std::mt19937_64& rng, const EventFieldSha
                                   .variable = event.variable,
                                   .drop = event.factor < 1.0});
       }
+      if (offset >= loss_from && offset <= loss_to) add_lasting_day(field, name, date, oil, loss_factor);
       oil = std::max(oil, 0.01);
     }
     char numbers[160];  // uptime as written by hand: 24, 0, 12.5

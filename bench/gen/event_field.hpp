@@ -14,6 +14,11 @@ struct EventFieldShape {
   int days = 1000;  // rows per well
   std::uint64_t seed = 20260416;
   double event_chance = 0.004;  // per producing day, when no event is running
+  // Share of wells that also lose 30..50 % of their oil for 20..90 days at some point.
+  double lasting_loss_share = 0.0;
+  // When above 0, each well's day-to-day noise (sd of the log) is drawn from 0.03 up to
+  // this instead of 0.06 for all: some wells are measured far less steadily than others.
+  double noise_max = 0.0;
 };
 
 enum class InjectedVariable { Oil, Water, Gas };
@@ -26,9 +31,19 @@ struct InjectedDay {
   bool drop = false;
 };
 
+// A lasting oil loss: its first and last producing days (YYYY-MM-DD) and how many
+// producing days it spans; those days are in `injected` too.
+struct LastingLoss {
+  std::string well;
+  std::string first;
+  std::string last;
+  int days = 0;
+};
+
 struct EventField {
   std::string csv;  // header date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours
   std::vector<InjectedDay> injected;  // in row order
+  std::vector<LastingLoss> lasting;
   std::vector<std::pair<std::string, std::string>> shut_in_days;  // well, date
 };
 
