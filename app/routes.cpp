@@ -250,8 +250,7 @@ AnalysisInput analysis_input(const core::Json& body) {
 Reply analyze_route(const Context& context, const core::Json& body) {
   if (!body.is_object()) throw std::runtime_error("the analysis request must be a JSON object");
   const AnalysisInput input = analysis_input(body);
-  const core::ProductionTable table = core::load_csv(input.csv);
-  core::AnalysisResult result = core::analyze(table, input.settings);
+  core::AnalysisResult result = core::analyze_imported(core::load_csv(input.csv), input.settings);
 
   const core::Json* demo = core::find_member(body, "demo");
   const bool is_demo = demo != nullptr && is_truthy(*demo);

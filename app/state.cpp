@@ -2,11 +2,21 @@
 
 #include "core/errors.hpp"
 
+#include <malloc.h>
+
+#include <utility>
+
 namespace app {
 
 CurrentResult current_of(core::AnalysisResult typed) {
   core::Json summary = core::summary_json(typed);
   return CurrentResult{.typed = std::move(typed), .document = std::move(summary)};
+}
+
+void ServerState::replace_result(CurrentResult next) {
+  result = std::move(next);
+  ++generation;
+  malloc_trim(0);
 }
 
 std::string result_text(const CurrentResult& result) {

@@ -33,11 +33,10 @@ struct ServerState {
   std::uint64_t generation = 0;         // replacements of `result` so far
 
   // Makes `next` the current result and counts the replacement, so a page can tell that
-  // another window replaced the result it shows.
-  void replace_result(CurrentResult next) {
-    result = std::move(next);
-    ++generation;
-  }
+  // another window replaced the result it shows. The result it replaces is tens of megabytes
+  // in small pieces: they go back to the system at once, so the next large text does not
+  // stand beside them.
+  void replace_result(CurrentResult next);
 
   // For routes that read the current result typed:
   //   if (const core::AnalysisResult* typed = context.state->typed()) { typed->table ... }

@@ -148,6 +148,27 @@ auto read_result(const std::filesystem::path& data_dir, std::int64_t id, Read re
   return read(column_view(stmt, 0));
 }
 
+using Blob = Owned<sqlite3_blob, sqlite3_blob_close>;
+
+// The result text of project `id` read page by page into its own string, so SQLite never
+// holds a copy of it whole; nullopt where that read would differ from the column's text (no
+// such row, a value that is not text, a store not in UTF-8), which the statement then reads.
+std::optional<std::string> read_stored_bytes(const std::filesystem::path& data_dir, std::int64_t id) {
+  const auto db = open_store(data_dir);
+  {
+    const Statement stmt = prepare(*db, "PRAGMA encoding");
+    if (!step(*db, stmt) || column_view(stmt, 0) != "UTF-8") return std::nullopt;
+  }
+  sqlite3_blob* opened = nullptr;
+  const int rc = sqlite3_blob_open(db->handle, "main", "projects", "result", id, 0, &opened);
+  const Blob blob(opened);
+  if (rc != SQLITE_OK) return std::nullopt;
+  std::string text(static_cast<std::size_t>(sqlite3_blob_bytes(blob.handle)), '\0');
+  if (sqlite3_blob_read(blob.handle, text.data(), static_cast<int>(text.size()), 0) != SQLITE_OK)
+    fail(db->handle);
+  return text;
+}
+
 // Rolls back unless committed, so a failed insert leaves no row behind.
 class Transaction {
  public:
@@ -247,6 +268,10 @@ std::vector<ProjectEntry> list_projects(const std::filesystem::path& data_dir, i
 
 std::optional<StoredResult> load_result(const std::filesystem::path& data_dir, std::int64_t id) {
   try {
+    if (std::optional<std::string> text = read_stored_bytes(data_dir, id)) {
+      std::optional<core::AnalysisResult> typed = core::read_result(*text);
+      return StoredResult{.text = std::move(*text), .typed = std::move(typed)};
+    }
     return read_result(data_dir, id, [](std::string_view text) {
       return StoredResult{.text = std::string(text), .typed = core::read_result(text)};
     });

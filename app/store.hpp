@@ -58,7 +58,7 @@ struct StoredResult {
   std::optional<core::AnalysisResult> typed;
 };
 
-// The stored result of project `id`, read straight from SQLite's copy; nullopt when no row
+// The stored result of project `id`, read from the store page by page; nullopt when no row
 // has that id. Throws ValueError with damaged_project's sentence when SQLite finds the
 // project's pages damaged.
 std::optional<StoredResult> load_result(const std::filesystem::path& data_dir, std::int64_t id);

@@ -3,6 +3,7 @@
 #include "core/anomaly.hpp"
 #include "core/document.hpp"
 #include "core/forecast.hpp"
+#include "core/parallel.hpp"
 #include "core/result.hpp"
 #include "core/stats.hpp"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <span>
+#include <utility>
 
 namespace core {
 namespace {
@@ -107,10 +109,13 @@ std::optional<double> baseline_potential(std::span<const double> oil,
 struct WellOutcome {
   WellSummary summary;
   WellForecast forecast;
+  std::vector<std::string> warnings;
 };
 
 WellOutcome analyze_well(const ProductionTable& table, AnalyzedRows& rows, WellRange range,
-                         const Options& options, std::vector<std::string>& warnings) {
+                         const Options& options) {
+  WellOutcome outcome;
+  std::vector<std::string>& warnings = outcome.warnings;
   const std::size_t n = range.size();
   const std::span<const Day> dates = std::span(table.date).subspan(range.begin, n);
   const auto column = [&](const std::vector<double>& values) {
@@ -160,7 +165,6 @@ WellOutcome analyze_well(const ProductionTable& table, AnalyzedRows& rows, WellR
   std::optional<double> gap;
   if (potential) gap = std::max(0.0, *potential - recent);
 
-  WellOutcome outcome;
   outcome.summary = WellSummary{
       .well = well,
       .last_date = last,
@@ -221,25 +225,49 @@ FieldTotals field_totals(const AnalyzedRows& rows, std::size_t wells) {
   };
 }
 
+// The one change a fresh import makes to a table load_csv returned: an integer column
+// writes -0 as 0.
+void drop_negative_zeros(ProductionTable& table) {
+  const auto drop = [](std::vector<double>& values) {
+    for (double& value : values) value += 0.0;  // -0 + 0 is +0; every other value stays
+  };
+  for (NumericColumn* column : {&table.oil_bpd, &table.water_bpd, &table.gas_mscfd, &table.uptime_hours})
+    if (column->integer) drop(column->values);
+  for (ExtraColumn& column : table.extras)
+    if (column.kind == CellKind::Integer) drop(column.numbers);
+}
+
 }  // namespace
 
 AnalysisResult analyze(const ProductionTable& input, const Settings& settings) {
   validate(settings);
-  AnalysisResult result;
   // Work on a fresh import, so the analysed table obeys every import rule.
-  result.table = load_csv(write_csv(input));
+  return analyze_imported(load_csv(write_csv(input)), settings);
+}
+
+AnalysisResult analyze_imported(ProductionTable imported, const Settings& settings) {
+  validate(settings);
+  AnalysisResult result;
+  result.table = std::move(imported);
+  drop_negative_zeros(result.table);
   const ProductionTable& table = result.table;
   const Options options = options_from(settings);
   result.settings = settings;
   result.rows = row_quantities(table, options);
 
   const std::vector<WellRange> ranges = well_ranges(table);
+  // Wells are independent (each writes only its own rows), so they are analysed side by
+  // side, each on one thread; their outcomes are then taken in well order.
+  std::vector<WellOutcome> outcomes(ranges.size());
+  for_each_piece(ranges.size(), [&](std::size_t w) {
+    outcomes[w] = analyze_well(table, result.rows, ranges[w], options);
+  });
   result.wells.reserve(ranges.size());
   result.forecasts.reserve(ranges.size());
-  for (const WellRange& range : ranges) {
-    WellOutcome outcome = analyze_well(table, result.rows, range, options, result.warnings);
+  for (WellOutcome& outcome : outcomes) {
     result.wells.push_back(std::move(outcome.summary));
     result.forecasts.push_back(std::move(outcome.forecast));
+    for (std::string& warning : outcome.warnings) result.warnings.push_back(std::move(warning));
   }
   result.daily = daily_totals(table, result.rows);
   if (reporting_wells_vary(result.daily)) result.warnings.push_back(VARYING_REPORTING_WELLS);

@@ -12,4 +12,8 @@ namespace core {
 // kind).
 AnalysisResult analyze(const ProductionTable& table, const Settings& settings);
 
+// The same for a table just returned by load_csv, which already obeys every import rule:
+// it is analysed as it is, without the fresh import.
+AnalysisResult analyze_imported(ProductionTable imported, const Settings& settings);
+
 }  // namespace core

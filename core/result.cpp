@@ -580,14 +580,12 @@ class TextReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TextRe
 
   bool Null() { return scalar({}); }
   bool Bool(bool b) { return scalar({.kind = Scalar::Kind::Boolean, .flag = b}); }
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-    const std::string_view token(text, length);
-    Scalar value{.kind = Scalar::Kind::Number,
-                 .integer = token.find_first_of(".eE") == std::string_view::npos};
-    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value.number);
-    require(ec == std::errc{} && end == token.data() + token.size());
-    return scalar(value);
-  }
+  // Numbers as the tokenizer reads them at full precision; writes_as checks them all.
+  bool Int(int i) { return integer(i); }
+  bool Uint(unsigned u) { return integer(u); }
+  bool Int64(std::int64_t i) { return integer(static_cast<double>(i)); }
+  bool Uint64(std::uint64_t u) { return integer(static_cast<double>(u)); }
+  bool Double(double d) { return scalar({.kind = Scalar::Kind::Number, .number = d}); }
   bool String(const char* text, rapidjson::SizeType length, bool) {
     return scalar({.kind = Scalar::Kind::Text, .text = std::string_view(text, length)});
   }
@@ -637,23 +635,24 @@ class TextReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TextRe
     return at;
   }
 
-  // A value at depth 1 has just ended. The tokenizer is past a scalar's last character but
-  // reports a closing bracket before taking it.
-  void member_done(bool closed) {
+  // A value at depth 1 has just ended; the tokenizer is past its last character.
+  void member_done() {
     if (in_rows_) {
       in_rows_ = false;
       return;
     }
     require(!members.empty());
-    std::size_t end = stream_.Tell();
-    if (closed && end < text_.size() && (text_[end] == '}' || text_[end] == ']')) ++end;
-    members.back().end = end;
+    members.back().end = stream_.Tell();
   }
 
   bool close() {
     --depth_;
-    if (depth_ == 1) member_done(true);
+    if (depth_ == 1) member_done();
     return true;
+  }
+
+  bool integer(double value) {
+    return scalar({.kind = Scalar::Kind::Number, .number = value, .integer = true});
   }
 
   bool scalar(const Scalar& value) {
@@ -662,7 +661,7 @@ class TextReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TextRe
       rows_.value(value);
       return true;
     }
-    if (depth_ == 1) member_done(false);
+    if (depth_ == 1) member_done();
     return true;
   }
 
@@ -678,8 +677,9 @@ AnalysisResult read_text(std::string_view text) {
   rapidjson::MemoryStream stream(text.data(), text.size());
   TextReader handler(text, stream, result);
   rapidjson::Reader reader;
-  constexpr unsigned FLAGS = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag |
-                             rapidjson::kParseStopWhenDoneFlag;
+  // Recursive descent is the faster tokenizer; the handler refuses to go deeper than the
+  // writer nests, so the recursion stays shallow whatever the text.
+  constexpr unsigned FLAGS = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseStopWhenDoneFlag;
   require(!reader.Parse<FLAGS>(stream, handler).IsError() && handler.rows_read);
   Json summary(Json::value_t::object);
   auto& members = summary.get_ref<Json::object_t&>();

@@ -1,13 +1,16 @@
 // The result's JSON text written straight from the records, without a document tree.
 #include "core/dates.hpp"
 #include "core/errors.hpp"
+#include "core/parallel.hpp"
 #include "core/real_text.hpp"
 #include "core/result.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 namespace core {
 namespace {
@@ -77,60 +80,92 @@ struct Member {
   const RowCell* cell;
 };
 
-// The rows member's array. `flush` runs after every row, so a caller can hand the text on in
-// pieces instead of holding it whole.
+// Writes rows [begin, end) of the rows array, each after its separator, into `out`.
+class RowWriter {
+ public:
+  explicit RowWriter(const AnalysisResult& result) : result_(result), cells_(row_layout(result.table.columns)) {
+    for (const RowCell& cell : cells_) {
+      Member member{.lead = members_.empty() ? "{" : ", ", .cell = &cell};
+      append_text(cell.key, member.lead);
+      member.lead += ": ";
+      members_.push_back(std::move(member));
+    }
+  }
+
+  void write(std::size_t begin, std::size_t end, std::string& out) const {
+    const ProductionTable& table = result_.table;
+    // A well is the same over its run of rows: its quoted text is made once per run.
+    std::string well_text;
+    const std::string* well_of_text = nullptr;
+    for (std::size_t i = begin; i < end; ++i) {
+      if (i > 0) out += ", ";
+      for (const Member& member : members_) {
+        out += member.lead;
+        const RowCell& cell = *member.cell;
+        switch (cell.source) {
+          case CellSource::Date:
+            out.push_back('"');
+            append_day(out, table.date[i]);
+            out.push_back('"');
+            break;
+          case CellSource::Well:
+            if (well_of_text == nullptr || *well_of_text != table.well[i]) {
+              well_text.clear();
+              append_text(table.well[i], well_text);
+              well_of_text = &table.well[i];
+            }
+            out += well_text;
+            break;
+          case CellSource::Oil: append_numeric(table.oil_bpd, i, out); break;
+          case CellSource::Water: append_numeric(table.water_bpd, i, out); break;
+          case CellSource::Gas: append_numeric(table.gas_mscfd, i, out); break;
+          case CellSource::Uptime: append_numeric(table.uptime_hours, i, out); break;
+          case CellSource::Extra: append_extra(table.extras[cell.index], i, out); break;
+          case CellSource::Computed: append_computed(result_.rows, cell.index, i, out); break;
+        }
+      }
+      out.push_back('}');
+    }
+  }
+
+ private:
+  const AnalysisResult& result_;
+  std::vector<RowCell> cells_;
+  std::vector<Member> members_;
+};
+
+// Rows per piece: a piece's text is about a megabyte.
+constexpr std::size_t ROWS_PER_PIECE = 2048;
+
+// The rows member's array. Rows are written in pieces, a few at a time side by side and then
+// taken in order, so the extra text held beside `out` stays a few pieces. `flush` runs after
+// every piece, so a caller can hand the text on instead of holding it whole.
 template <typename Flush>
 void append_rows(const AnalysisResult& result, std::string& out, Flush flush) {
   constexpr bool keeps_whole = std::is_same_v<Flush, KeepWhole>;
-  const ProductionTable& table = result.table;
-  const std::vector<RowCell> cells = row_layout(table.columns);
-  std::vector<Member> members;
-  for (const RowCell& cell : cells) {
-    Member member{.lead = members.empty() ? "{" : ", ", .cell = &cell};
-    append_text(cell.key, member.lead);
-    member.lead += ": ";
-    members.push_back(std::move(member));
-  }
-  // A well is the same over its run of rows: its quoted text is made once per run.
-  std::string well_text;
-  const std::string* well_of_text = nullptr;
+  const std::size_t rows = result.table.size();
+  const RowWriter writer(result);
   out.push_back('[');
   const std::size_t first_row_at = out.size();
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (i > 0) out += ", ";
-    for (const Member& member : members) {
-      out += member.lead;
-      const RowCell& cell = *member.cell;
-      switch (cell.source) {
-        case CellSource::Date:
-          out.push_back('"');
-          append_day(out, table.date[i]);
-          out.push_back('"');
-          break;
-        case CellSource::Well:
-          if (well_of_text == nullptr || *well_of_text != table.well[i]) {
-            well_text.clear();
-            append_text(table.well[i], well_text);
-            well_of_text = &table.well[i];
-          }
-          out += well_text;
-          break;
-        case CellSource::Oil: append_numeric(table.oil_bpd, i, out); break;
-        case CellSource::Water: append_numeric(table.water_bpd, i, out); break;
-        case CellSource::Gas: append_numeric(table.gas_mscfd, i, out); break;
-        case CellSource::Uptime: append_numeric(table.uptime_hours, i, out); break;
-        case CellSource::Extra: append_extra(table.extras[cell.index], i, out); break;
-        case CellSource::Computed: append_computed(result.rows, cell.index, i, out); break;
-      }
+  std::vector<std::string> pieces(MAX_THREADS);
+  for (std::size_t begin = 0; begin < rows; begin += MAX_THREADS * ROWS_PER_PIECE) {
+    const std::size_t count = std::min<std::size_t>(MAX_THREADS, (rows - begin + ROWS_PER_PIECE - 1) / ROWS_PER_PIECE);
+    for_each_piece(count, [&](std::size_t k) {
+      const std::size_t first = begin + k * ROWS_PER_PIECE;
+      pieces[k].clear();
+      writer.write(first, std::min(rows, first + ROWS_PER_PIECE), pieces[k]);
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+      out += pieces[k];
+      flush(out);
     }
-    out.push_back('}');
-    if (i == 0 && keeps_whole) {
-      // Rows are alike: room for the rest at the first row's size and a tenth more spares the
-      // text the copies of growing step by step.
-      const std::size_t row_size = out.size() - first_row_at;
-      out.reserve(out.size() + (table.size() - 1) * (row_size + row_size / 10 + 2) + 65536);
+    if (begin == 0 && keeps_whole) {
+      // Rows are alike: room for the rest at the first rows' size and a tenth more spares
+      // the text the copies of growing step by step.
+      const std::size_t written = std::min(rows, count * ROWS_PER_PIECE);
+      const std::size_t row_size = (out.size() - first_row_at) / written;
+      out.reserve(out.size() + (rows - written) * (row_size + row_size / 10 + 2) + 65536);
     }
-    flush(out);
   }
   out.push_back(']');
 }

@@ -1,14 +1,13 @@
 #include "reports/sheet_splice.hpp"
 
+#include "core/parallel.hpp"
+
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace reports {
@@ -18,7 +17,6 @@ namespace {
 // fifth larger; the content is the same.
 constexpr int DEFLATE_LEVEL = 1;
 constexpr std::size_t ROWS_PER_PIECE = 4096;
-constexpr unsigned MAX_THREADS = 4;
 
 struct Misfit {};
 
@@ -140,34 +138,18 @@ std::vector<Piece> deflate_sheet(std::string_view before, std::string_view after
                                  const RowXml& row) {
   const std::size_t runs = (rows + ROWS_PER_PIECE - 1) / ROWS_PER_PIECE;
   std::vector<Piece> pieces(runs + 2);
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::atomic<bool> failed{false};
-  const auto work = [&] {
-    try {
+  core::for_each_piece(pieces.size(), [&](std::size_t k) {
+    if (k == 0) {
+      pieces[k] = deflate_piece(before, false);
+    } else if (k == pieces.size() - 1) {
+      pieces[k] = deflate_piece(after, true);
+    } else {
       std::string text;
-      for (std::size_t k = next++; k < pieces.size() && !failed; k = next++) {
-        if (k == 0) {
-          pieces[k] = deflate_piece(before, false);
-        } else if (k == pieces.size() - 1) {
-          pieces[k] = deflate_piece(after, true);
-        } else {
-          text.clear();
-          const std::size_t first = (k - 1) * ROWS_PER_PIECE;
-          for (std::size_t i = first; i < std::min(rows, first + ROWS_PER_PIECE); ++i) row(i, text);
-          pieces[k] = deflate_piece(text, false);
-        }
-      }
-    } catch (...) {
-      if (!failed.exchange(true)) failure = std::current_exception();
+      const std::size_t first = (k - 1) * ROWS_PER_PIECE;
+      for (std::size_t i = first; i < std::min(rows, first + ROWS_PER_PIECE); ++i) row(i, text);
+      pieces[k] = deflate_piece(text, false);
     }
-  };
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS);
-  std::vector<std::thread> workers;
-  for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
-  work();
-  for (std::thread& worker : workers) worker.join();
-  if (failure) std::rethrow_exception(failure);
+  });
   return pieces;
 }
 

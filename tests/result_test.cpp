@@ -66,6 +66,23 @@ TEST(TypedResult, DocumentReadsBackToTheSameTextAndTable) {
   }
 }
 
+// A table fresh from the import is analysed as it is, to what the fresh import gives, even
+// where the CSV writer would change a value: -0 in an integer column comes back as 0.
+TEST(TypedResult, ImportedTableAnalysesAsAfterAFreshImport) {
+  std::string zeros = "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours,code,note\n";
+  for (int d = 0; d < 40; ++d) {
+    zeros += core::format_day(core::parse_day("2026-01-01") + d) + ",Z," + (d % 3 ? "7" : "-0") +
+             ",-0,-0.0," + (d % 3 ? "24" : "-0") + ",-0,-0.0\n";
+  }
+  for (const std::string& csv : {awkward_csv(), zeros}) {
+    const core::Settings settings = core::settings_from_json(Json{{"rate_basis", "flowing_day"}});
+    std::string fresh, imported;
+    core::append_result(core::analyze(core::load_csv(csv), settings), fresh);
+    core::append_result(core::analyze_imported(core::load_csv(csv), settings), imported);
+    EXPECT_EQ(imported, fresh);
+  }
+}
+
 // Documents that are not exactly what the writer makes of some result keep no typed form,
 // so the generic path answers them as before.
 TEST(TypedResult, DocumentsOfAnotherShapeHaveNoTypedForm) {
