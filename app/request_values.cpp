@@ -62,7 +62,8 @@ std::optional<double> real_from_text(std::string_view text) {
 }
 
 std::optional<std::int64_t> integer_from_text(std::string_view text) {
-  const std::optional<core::SignedDigits> number = core::sign_and_digits(core::trim_ascii_space(text));
+  const std::optional<core::SignedDigits> number =
+      core::sign_and_digits(core::trim_ascii_space(text));
   if (!number) return std::nullopt;
   // Read with the minus sign so that the most negative value still fits.
   const std::string signed_text = (number->negative ? "-" : "") + std::string(number->digits);

@@ -177,7 +177,8 @@ Reply project_route(const Context& context, const Query& query) {
   // on the document.
   if (stored->typed && stored->typed->origin) {
     context.state->replace_result(current_of(std::move(*stored->typed)));
-    return {.status = 200, .body = std::move(stored->text), .download = {}};  // the writer's own text
+    return {
+        .status = 200, .body = std::move(stored->text), .download = {}};  // the writer's own text
   }
   // Any other text is read as a document; a failed read leaves the result as it was.
   core::Json document;
@@ -185,7 +186,8 @@ Reply project_route(const Context& context, const Query& query) {
     document = core::read_json(stored->text);
   } catch (const core::ValueError&) {
     // In a damaged store the text is taken to be damaged too, and the project is named.
-    if (store_damage(context.data_dir)) throw core::ValueError(damaged_project(context.data_dir, id));
+    if (store_damage(context.data_dir))
+      throw core::ValueError(damaged_project(context.data_dir, id));
     throw;
   }
   stored->text = std::string();
@@ -239,8 +241,8 @@ Reply chart_route(const Context& context, const Query& query) {
 
 AnalysisInput analysis_input(const core::Json& body) {
   const core::Json* settings_member = core::find_member(body, "settings");
-  AnalysisInput input{.settings = core::settings_from_json(
-                           settings_member ? *settings_member : core::Json::object())};
+  AnalysisInput input{.settings = core::settings_from_json(settings_member ? *settings_member
+                                                                           : core::Json::object())};
   // The CSV text where the body holds it: a full-size table is megabytes.
   const core::Json& csv = core::member(body, "csv");
   if (!csv.is_null()) input.csv = core::text_of(csv, "'csv'");

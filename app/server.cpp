@@ -47,7 +47,9 @@ Clock::duration phase_time(const IoLimits& limits, std::size_t bytes) {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(tcp::socket socket, const Context& context, const IoLimits& limits)
-      : socket_(std::move(socket)), timer_(socket_.get_executor()), context_(context),
+      : socket_(std::move(socket)),
+        timer_(socket_.get_executor()),
+        context_(context),
         limits_(limits) {}
 
   void start() {
@@ -70,10 +72,9 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void read_head() {
-    socket_.async_read_some(asio::buffer(buffer_),
-                            [self = shared_from_this()](error_code ec, std::size_t n) {
-                              self->on_head_bytes(ec, n);
-                            });
+    socket_.async_read_some(
+        asio::buffer(buffer_),
+        [self = shared_from_this()](error_code ec, std::size_t n) { self->on_head_bytes(ec, n); });
   }
 
   void on_head_bytes(error_code ec, std::size_t n) {
@@ -94,8 +95,8 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void on_head(std::size_t head_size) {
-    std::optional<RequestHead> head = parse_head(std::string_view(data_).substr(0, head_size),
-                                                 limits_.max_head_bytes);
+    std::optional<RequestHead> head =
+        parse_head(std::string_view(data_).substr(0, head_size), limits_.max_head_bytes);
     if (!head) return send(http_error_reply(400));
     head_ = std::move(*head);
     body_ = data_.substr(head_size);  // the start of the body, if any came with the head

@@ -28,7 +28,8 @@ class Listener {
  public:
   // Binds 127.0.0.1:port with address reuse and the system's longest queue of pending
   // connections (a short one drops a burst of clients into second-long connect retries),
-  // and reads the bound port back. Throws std::runtime_error when the port lies outside 0..65535 or cannot be bound.
+  // and reads the bound port back. Throws std::runtime_error when the port lies outside 0..65535 or
+  // cannot be bound.
   explicit Listener(long long port);
   ~Listener();
   Listener(const Listener&) = delete;

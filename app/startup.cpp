@@ -172,11 +172,14 @@ std::string file_url(const std::filesystem::path& file) {
 std::string write_forwarding_page(const std::filesystem::path& folder, std::string_view url) {
   const std::string target(url);  // the session URL holds no character that needs escaping
   const auto page = folder / FORWARDING_PAGE;
-  write_private_file(page, "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-                           "<meta http-equiv=\"refresh\" content=\"0;url=" + target + "\">"
-                           "<title>Duneglass</title></head>\n<body><p><a href=\"" + target +
-                           "\">Open Duneglass</a></p>\n<script>window.location.replace(\"" +
-                           target + "\");</script></body></html>\n");
+  write_private_file(page,
+                     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                     "<meta http-equiv=\"refresh\" content=\"0;url=" +
+                         target +
+                         "\">"
+                         "<title>Duneglass</title></head>\n<body><p><a href=\"" +
+                         target + "\">Open Duneglass</a></p>\n<script>window.location.replace(\"" +
+                         target + "\");</script></body></html>\n");
   return file_url(page);
 }
 

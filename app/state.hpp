@@ -12,8 +12,9 @@ namespace app {
 
 // The current result. `typed` holds it as records and columns whenever it has that form:
 // after every analysis, and after loading a project whose stored text is exactly what the
-// writer makes of its typed form; a typed current result always has its origin. Otherwise (a hand-edited or damaged document) `typed` is
-// empty and `document` alone answers, member by member, with today's failures.
+// writer makes of its typed form; a typed current result always has its origin. Otherwise (a
+// hand-edited or damaged document) `typed` is empty and `document` alone answers, member by member,
+// with today's failures.
 struct CurrentResult {
   std::optional<core::AnalysisResult> typed;
   // With `typed`, its summary_json (everything but the rows, which are read typed);

@@ -153,7 +153,8 @@ using Blob = Owned<sqlite3_blob, sqlite3_blob_close>;
 // The result text of project `id` read page by page into its own string, so SQLite never
 // holds a copy of it whole; nullopt where that read would differ from the column's text (no
 // such row, a value that is not text, a store not in UTF-8), which the statement then reads.
-std::optional<std::string> read_stored_bytes(const std::filesystem::path& data_dir, std::int64_t id) {
+std::optional<std::string> read_stored_bytes(const std::filesystem::path& data_dir,
+                                             std::int64_t id) {
   const auto db = open_store(data_dir);
   {
     const Statement stmt = prepare(*db, "PRAGMA encoding");
@@ -385,13 +386,12 @@ std::vector<ProjectListing> read_listing(const Connection& db, int limit,
   while (step(db, stmt)) {
     const std::int64_t id = sqlite3_column_int64(stmt.handle, 0);
     if (sqlite3_column_int(stmt.handle, 3) == 0) unsummarised.push_back(id);
-    listing.push_back({.entry = {.id = id,
-                                 .name = column_text(stmt, 1),
-                                 .created = column_text(stmt, 2)},
-                       .summary = {.first_date = optional_text(stmt, 4),
-                                   .last_date = optional_text(stmt, 5),
-                                   .wells = optional_integer(stmt, 6),
-                                   .rows = optional_integer(stmt, 7)}});
+    listing.push_back(
+        {.entry = {.id = id, .name = column_text(stmt, 1), .created = column_text(stmt, 2)},
+         .summary = {.first_date = optional_text(stmt, 4),
+                     .last_date = optional_text(stmt, 5),
+                     .wells = optional_integer(stmt, 6),
+                     .rows = optional_integer(stmt, 7)}});
   }
   return listing;
 }

@@ -21,7 +21,8 @@ constexpr core::Day FIRST_DAY = 19358;  // 2023-01-01
 
 void append_rate(std::string& out, double value) {
   char digits[32];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+  const auto end =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
   out.append(digits, end.ptr);
 }
 

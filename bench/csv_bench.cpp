@@ -10,7 +10,8 @@
 namespace {
 void append_fixed(std::string& out, double value) {
   char digits[32];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+  const auto result =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
   out.append(digits, result.ptr);
 }
 

@@ -108,9 +108,8 @@ void DeclineArpsWells(benchmark::State& state) {
 BENCHMARK(DeclineArpsWells)->Unit(benchmark::kMillisecond);
 
 void DeclineField(benchmark::State& state) {
-  const core::AnalysisResult result =
-      core::analyze(core::load_csv(bench::production_csv({.wells = 200, .days = 1000})),
-                    core::Settings{});
+  const core::AnalysisResult result = core::analyze(
+      core::load_csv(bench::production_csv({.wells = 200, .days = 1000})), core::Settings{});
   time_wells(state, result);
 }
 BENCHMARK(DeclineField)->Unit(benchmark::kMillisecond);

@@ -50,10 +50,12 @@ const Prepared& prepared_with_lasting_losses() {
 
 core::EventKind injected_kind(bench::InjectedVariable variable, bool drop) {
   switch (variable) {
-    case bench::InjectedVariable::Oil: return drop ? core::EventKind::OilDrop : core::EventKind::OilRise;
+    case bench::InjectedVariable::Oil:
+      return drop ? core::EventKind::OilDrop : core::EventKind::OilRise;
     case bench::InjectedVariable::Water:
       return drop ? core::EventKind::WaterDrop : core::EventKind::WaterRise;
-    case bench::InjectedVariable::Gas: return drop ? core::EventKind::GasDrop : core::EventKind::GasRise;
+    case bench::InjectedVariable::Gas:
+      return drop ? core::EventKind::GasDrop : core::EventKind::GasRise;
   }
   return core::EventKind::ShutIn;
 }
@@ -132,7 +134,8 @@ Quality quality(const Prepared& p, const core::Exceptions& exceptions) {
   return q;
 }
 
-void report_quality(benchmark::State& state, const Prepared& p, const core::Exceptions& exceptions) {
+void report_quality(benchmark::State& state, const Prepared& p,
+                    const core::Exceptions& exceptions) {
   const Quality q = quality(p, exceptions);
   state.counters["rows"] = static_cast<double>(p.input().date.size());
   state.counters["recall"] = q.recall;
@@ -197,8 +200,7 @@ void BM_ExceptionsReplyFromDocument(benchmark::State& state) {
     const app::DocumentRows rows = app::document_rows(document);
     const core::ExceptionInput input = rows.input();
     const auto flags = core::explain_flags(input, "EV-001", p.options);
-    const std::string body =
-        core::exceptions_text(core::find_exceptions(input, p.options), &flags);
+    const std::string body = core::exceptions_text(core::find_exceptions(input, p.options), &flags);
     benchmark::DoNotOptimize(body);
   }
 }

@@ -6,10 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <malloc.h>
 #include <random>
 #include <string>
 
@@ -20,7 +20,8 @@ constexpr int DAYS = 1000;
 std::string day_text(int offset) {
   // 2023-01-01 plus `offset` days, without the calendar: months of 28 days keep it valid.
   char text[11];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", 2023 + offset / 336, 1 + offset / 28 % 12, 1 + offset % 28);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", 2023 + offset / 336, 1 + offset / 28 % 12,
+                1 + offset % 28);
   return text;
 }
 
@@ -55,7 +56,10 @@ core::Json analysed_row(std::mt19937_64& rng, int well, int day) {
 core::Json forecast_of() {
   core::Json rows = core::Json::array();
   for (int d = 0; d < 30; ++d) {
-    rows.push_back({{"date", day_text(DAYS + d)}, {"oil_bpd", 250.0}, {"low_bpd", 230.0}, {"high_bpd", 270.0}});
+    rows.push_back({{"date", day_text(DAYS + d)},
+                    {"oil_bpd", 250.0},
+                    {"low_bpd", 230.0},
+                    {"high_bpd", 270.0}});
   }
   return {{"available", true}, {"mae_bpd", 12.5}, {"naive_mae_bpd", 14.0}, {"rows", rows}};
 }
@@ -67,12 +71,18 @@ core::Json full_size_result() {
   core::Json rows = core::Json::array();
   for (int w = 0; w < WELLS; ++w) {
     for (int d = 0; d < DAYS; ++d) rows.push_back(analysed_row(rng, w, d));
-    wells.push_back({{"well", well_name(w)}, {"records", DAYS}, {"oil_bbl", 250000.0}, {"potential_gap_bpd", 12.0}});
+    wells.push_back({{"well", well_name(w)},
+                     {"records", DAYS},
+                     {"oil_bbl", 250000.0},
+                     {"potential_gap_bpd", 12.0}});
     forecasts[well_name(w)] = forecast_of();
   }
   core::Json daily = core::Json::array();
   for (int d = 0; d < DAYS; ++d) {
-    daily.push_back({{"date", day_text(d)}, {"oil_bbl", 50000.0}, {"water_bbl", 20000.0}, {"gas_mscf", 55000.0},
+    daily.push_back({{"date", day_text(d)},
+                     {"oil_bbl", 50000.0},
+                     {"water_bbl", 20000.0},
+                     {"gas_mscf", 55000.0},
                      {"reporting_wells", WELLS}});
   }
   return {{"settings", {{"rate_basis", "calendar_day"}, {"oil_price_usd_bbl", 65.0}}},

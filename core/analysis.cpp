@@ -231,7 +231,8 @@ void drop_negative_zeros(ProductionTable& table) {
   const auto drop = [](std::vector<double>& values) {
     for (double& value : values) value += 0.0;  // -0 + 0 is +0; every other value stays
   };
-  for (NumericColumn* column : {&table.oil_bpd, &table.water_bpd, &table.gas_mscfd, &table.uptime_hours})
+  for (NumericColumn* column :
+       {&table.oil_bpd, &table.water_bpd, &table.gas_mscfd, &table.uptime_hours})
     if (column->integer) drop(column->values);
   for (ExtraColumn& column : table.extras)
     if (column.kind == CellKind::Integer) drop(column.numbers);

@@ -16,8 +16,8 @@ constexpr std::size_t FEATURES = 4;  // oil, water, gas, uptime
 void fill_volume_feature(std::span<const double> offsets, std::span<const double> volume,
                          std::size_t baseline_rows, std::size_t column,
                          std::vector<double>& matrix) {
-  const auto trend = fit_log_linear(offsets.first(baseline_rows),
-                                    volume.first(baseline_rows), MIN_DETREND_POINTS);
+  const auto trend =
+      fit_log_linear(offsets.first(baseline_rows), volume.first(baseline_rows), MIN_DETREND_POINTS);
   for (std::size_t i = 0; i < volume.size(); ++i) {
     double feature = volume[i];
     if (trend) {
@@ -42,9 +42,9 @@ AnomalyScores score_anomalies(const WellDays& days, std::size_t baseline_rows,
   for (std::size_t i = 0; i < n; ++i) matrix[i * FEATURES + 3] = days.uptime_hours[i];
 
   const std::span<const double> all(matrix);
-  const IsolationForest forest = train_isolation_forest(
-      all.first(baseline_rows * FEATURES), FEATURES,
-      ForestOptions{.contamination = anomaly_fraction});
+  const IsolationForest forest =
+      train_isolation_forest(all.first(baseline_rows * FEATURES), FEATURES,
+                             ForestOptions{.contamination = anomaly_fraction});
   AnomalyScores result;
   result.anomaly_score = decision_scores(forest, all);
   result.anomaly.assign(n, 0);

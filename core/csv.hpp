@@ -43,8 +43,8 @@ struct CsvText {
   std::string_view text{};
   std::vector<std::string> header{};             // column names, in order
   std::vector<std::vector<CsvField>> columns{};  // one per name, the stored rows
-  std::size_t row_count = 0;                   // every data row, stored or not
-  std::size_t header_line = 1;                 // 1-based line of the file
+  std::size_t row_count = 0;                     // every data row, stored or not
+  std::size_t header_line = 1;                   // 1-based line of the file
 };
 
 // Splits `text` into columns. Rows past the first `max_stored_rows` are checked and

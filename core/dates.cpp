@@ -118,10 +118,16 @@ void append_day(std::string& out, Day day) {
   const unsigned month = static_cast<unsigned>(date.month());
   const unsigned d = static_cast<unsigned>(date.day());
   assert(year >= 1 && year <= 9999 && "days outside 0001-9999 have no four-digit year");
-  const char text[10] = {static_cast<char>('0' + year / 1000), static_cast<char>('0' + year / 100 % 10),
-                         static_cast<char>('0' + year / 10 % 10), static_cast<char>('0' + year % 10),
-                         '-', static_cast<char>('0' + month / 10), static_cast<char>('0' + month % 10),
-                         '-', static_cast<char>('0' + d / 10), static_cast<char>('0' + d % 10)};
+  const char text[10] = {static_cast<char>('0' + year / 1000),
+                         static_cast<char>('0' + year / 100 % 10),
+                         static_cast<char>('0' + year / 10 % 10),
+                         static_cast<char>('0' + year % 10),
+                         '-',
+                         static_cast<char>('0' + month / 10),
+                         static_cast<char>('0' + month % 10),
+                         '-',
+                         static_cast<char>('0' + d / 10),
+                         static_cast<char>('0' + d % 10)};
   out.append(text, sizeof text);
 }
 

@@ -12,21 +12,21 @@
 namespace core {
 namespace {
 
-constexpr double BISQUARE_TUNING = 4.685;   // 95 % efficiency on normal noise
+constexpr double BISQUARE_TUNING = 4.685;  // 95 % efficiency on normal noise
 constexpr double MAD_TO_SIGMA = 1.4826;
-constexpr double SCALE_FLOOR = 1e-6;        // ln units: noise-free rows still reweight sanely
+constexpr double SCALE_FLOOR = 1e-6;  // ln units: noise-free rows still reweight sanely
 constexpr int MAX_REWEIGHTS = 12;
 constexpr int LINE_REWEIGHTS = 3;
-constexpr double TRIM_SIGMAS = 3.5;         // days further out are left out of the final fit
+constexpr double TRIM_SIGMAS = 3.5;  // days further out are left out of the final fit
 constexpr int TRIM_PASSES = 1;
-constexpr double WEIGHT_SETTLED = 3e-2;       // the trimmed pass settles the rest
+constexpr double WEIGHT_SETTLED = 3e-2;  // the trimmed pass settles the rest
 constexpr int MAX_SOLVER_STEPS = 80;
-constexpr double CONVERGED = 1e-10;         // a step's predicted gain, relative to the cost
-constexpr double MIN_B = 1e-12;             // below this the curve is the exponential
-constexpr double SERIES_BELOW = 1e-3;       // b·D·t under this: series forms keep precision
+constexpr double CONVERGED = 1e-10;    // a step's predicted gain, relative to the cost
+constexpr double MIN_B = 1e-12;        // below this the curve is the exponential
+constexpr double SERIES_BELOW = 1e-3;  // b·D·t under this: series forms keep precision
 constexpr double AIC_PARAMETER_COST = 2.0;
-constexpr double MIN_LOG_D = -13.8;         // D from 1e-6 ...
-constexpr double MAX_LOG_D = 9.2;           // ... to 1e4 per year
+constexpr double MIN_LOG_D = -13.8;  // D from 1e-6 ...
+constexpr double MAX_LOG_D = 9.2;    // ... to 1e4 per year
 constexpr double NO_TIME = std::numeric_limits<double>::infinity();
 
 // The producing days of a window: t in years from the first of them, y = ln q.
@@ -42,8 +42,8 @@ struct DeclineFit {
   std::optional<DeclineModel> model;
   const char* reason = "";
   ArpsCurve curve{};
-  Day start = 0;           // the window's first producing day
-  std::int64_t days = 0;   // its producing days
+  Day start = 0;          // the window's first producing day
+  std::int64_t days = 0;  // its producing days
   double rmse_log = 0.0;
 };
 
@@ -212,8 +212,8 @@ CurveFit fit_curve(const Points& p, std::span<const double> w, const CurveFit& s
       // The linear model's gain of this step; half the gradient product for a GN step.
       const double predicted = dl * n.g1 + db * n.g2;
       if (!(predicted > CONVERGED * at.cost) || lambda > 1e10) return at;
-      Evaluation trial = evaluate(p, w, std::clamp(at.log_d + dl, MIN_LOG_D, MAX_LOG_D),
-                                  at.b + db, trial_res);
+      Evaluation trial =
+          evaluate(p, w, std::clamp(at.log_d + dl, MIN_LOG_D, MAX_LOG_D), at.b + db, trial_res);
       accepted = trial.at.cost < at.cost;
       if (accepted) {
         best = trial;
@@ -365,9 +365,12 @@ DeclineModel hyperbolic_kind(double b) {
 
 std::string_view model_name(DeclineModel model) {
   switch (model) {
-    case DeclineModel::Exponential: return "exponential";
-    case DeclineModel::Hyperbolic: return "hyperbolic";
-    case DeclineModel::Harmonic: return "harmonic";
+    case DeclineModel::Exponential:
+      return "exponential";
+    case DeclineModel::Hyperbolic:
+      return "hyperbolic";
+    case DeclineModel::Harmonic:
+      return "harmonic";
   }
   throw std::logic_error("unknown decline model");
 }
@@ -389,8 +392,8 @@ std::optional<double> years_to_rate(const ArpsCurve& curve, double rate_bpd) {
   const double d = curve.di_per_year;
   if (!(d > 0.0)) return std::nullopt;
   const double log_ratio = std::log(curve.qi_bpd / rate_bpd);
-  const double arps = curve.b < MIN_B ? log_ratio / d
-                                      : std::expm1(curve.b * log_ratio) / (curve.b * d);
+  const double arps =
+      curve.b < MIN_B ? log_ratio / d : std::expm1(curve.b * log_ratio) / (curve.b * d);
   const Tail tail = tail_of(curve);
   if (arps <= tail.start_years) return arps;
   if (tail.rate_bpd <= rate_bpd) return tail.start_years;
@@ -419,8 +422,10 @@ WindowFit fit_window(const DeclineRows& rows, std::optional<Day> from, double te
   if (!(line.d > 0.0)) return {unfit(NO_DECLINE, p), {}};
 
   const CurveFit start =
-      warm ? *warm
-           : CurveFit{.a = line.a, .log_d = std::clamp(std::log(line.d), MIN_LOG_D, MAX_LOG_D), .b = 0.5};
+      warm
+          ? *warm
+          : CurveFit{
+                .a = line.a, .log_d = std::clamp(std::log(line.d), MIN_LOG_D, MAX_LOG_D), .b = 0.5};
   const CurveFit curve = robust_curve(p, start, ws);
   // Both models judged on the same days with the same weights (the flexible model's).
   const LineFit exponential = fit_line(p, ws.w);
@@ -479,8 +484,7 @@ std::optional<double> holdout_error(const DeclineRows& rows, const DeclineOption
 
 }  // namespace
 
-WellDecline decline_well(std::string well, const DeclineRows& rows,
-                         const DeclineOptions& options) {
+WellDecline decline_well(std::string well, const DeclineRows& rows, const DeclineOptions& options) {
   assert(rows.dates.size() == rows.oil_volume_bbl.size() &&
          rows.dates.size() == rows.uptime_hours.size() && "columns must pair up");
   const double terminal = nominal_decline(options.terminal_decline_pct);
@@ -504,7 +508,8 @@ WellDecline decline_well(std::string well, const DeclineRows& rows,
   // The curve's oil starts on the day after the last row and runs to the limit.
   const double after_last = static_cast<double>(rows.dates.back() + 1 - fit.start) / DAYS_PER_YEAR;
   const double cap = after_last + MAX_LIMIT_YEARS;
-  const double end = std::min(years_to_rate(fit.curve, options.economic_limit_bpd).value_or(cap), cap);
+  const double end =
+      std::min(years_to_rate(fit.curve, options.economic_limit_bpd).value_or(cap), cap);
   if (end > after_last) {
     out.remaining_bbl = curve_oil_bbl(fit.curve, after_last, end);
     out.years_to_limit = end - after_last;

@@ -89,9 +89,9 @@ struct WellDecline {
   std::string well;
   std::optional<DeclineModel> model;
   std::string reason;
-  double qi_bpd = 0.0;       // fit only
-  double di_per_year = 0.0;  // fit only; nominal, at the fit start
-  double b = 0.0;            // fit only; 0 for the exponential
+  double qi_bpd = 0.0;           // fit only
+  double di_per_year = 0.0;      // fit only; nominal, at the fit start
+  double b = 0.0;                // fit only; 0 for the exponential
   std::optional<Day> fit_start;  // the window's first producing day; nullopt when none
   std::int64_t fit_days = 0;     // producing days in the window, outliers included
   double rmse_log = 0.0;         // fit only; weighted RMS of the ln q residuals
@@ -101,10 +101,10 @@ struct WellDecline {
   // nullopt when the rows before the holdout have no fit.
   std::optional<double> holdout_mae_bpd;
   double economic_limit_bpd = DEFAULT_ECONOMIC_LIMIT_BPD;
-  double cumulative_bbl = 0.0;   // every row's oil_volume_bbl, window or not
-  double remaining_bbl = 0.0;    // fit only
-  double eur_bbl = 0.0;          // fit only; cumulative + remaining
-  double years_to_limit = 0.0;   // fit only; from the day after the last row, at most 50
+  double cumulative_bbl = 0.0;  // every row's oil_volume_bbl, window or not
+  double remaining_bbl = 0.0;   // fit only
+  double eur_bbl = 0.0;         // fit only; cumulative + remaining
+  double years_to_limit = 0.0;  // fit only; from the day after the last row, at most 50
 };
 
 // The whole answer for one well: fit, EUR, remaining, years to limit and holdout error.

@@ -5,7 +5,8 @@
 namespace core {
 
 const Json* find_member(const Json& object, std::string_view key) {
-  if (!object.is_object()) throw TypeMismatch("expected an object holding '" + std::string(key) + "'");
+  if (!object.is_object())
+    throw TypeMismatch("expected an object holding '" + std::string(key) + "'");
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
 }

@@ -47,8 +47,7 @@ class ImportError : public ValueError {
 // single quotes ("'csv'"); key() is the bare key.
 class MissingKey : public InputError {
  public:
-  explicit MissingKey(std::string_view key)
-      : InputError("'" + std::string(key) + "'"), key_(key) {}
+  explicit MissingKey(std::string_view key) : InputError("'" + std::string(key) + "'"), key_(key) {}
   const std::string& key() const noexcept { return key_; }
 
  private:

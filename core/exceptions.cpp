@@ -43,14 +43,23 @@ constexpr double MIN_FEATURE_SPREAD = 1e-9;
 constexpr double NEAR_TIE = 1.05;  // a later feature must lie 5 % further out to be named
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
 
-constexpr std::array<std::string_view, 8> KIND_NAMES = {
-    "shut-in", "reduced uptime", "oil drop", "oil rise",
-    "water rise", "water drop", "gas rise", "gas drop"};
+constexpr std::array<std::string_view, 8> KIND_NAMES = {"shut-in",  "reduced uptime", "oil drop",
+                                                        "oil rise", "water rise",     "water drop",
+                                                        "gas rise", "gas drop"};
 constexpr std::array<std::string_view, 4> VARIABLE_NAMES = {"uptime", "oil", "water", "gas"};
-constexpr std::array<std::string_view, 13> CSV_COLUMNS = {
-    "well",   "kind",     "variable",   "start",            "end",
-    "days",   "ongoing",  "expected",   "actual",           "change_pct",
-    "deferred_oil_bbl",   "deferred_value_usd",             "model_flagged_days"};
+constexpr std::array<std::string_view, 13> CSV_COLUMNS = {"well",
+                                                          "kind",
+                                                          "variable",
+                                                          "start",
+                                                          "end",
+                                                          "days",
+                                                          "ongoing",
+                                                          "expected",
+                                                          "actual",
+                                                          "change_pct",
+                                                          "deferred_oil_bbl",
+                                                          "deferred_value_usd",
+                                                          "model_flagged_days"};
 
 // The state of one row for one variable. `Skip` rows (a volume on a shut-in day) belong to
 // no run and end none.
@@ -219,7 +228,8 @@ bool is_beyond(double log_change, double score, RowState side, double min_change
 
 // The side a row opens on, or Normal.
 RowState opening_side(double log_change, double score) {
-  if (is_beyond(log_change, score, RowState::Low, OPEN_LOG_CHANGE, OPEN_SCORE)) return RowState::Low;
+  if (is_beyond(log_change, score, RowState::Low, OPEN_LOG_CHANGE, OPEN_SCORE))
+    return RowState::Low;
   if (is_beyond(log_change, score, RowState::High, OPEN_LOG_CHANGE, OPEN_SCORE))
     return RowState::High;
   return RowState::Normal;
@@ -260,7 +270,8 @@ VolumeTrack track_volume(std::span<const double> volume, std::span<const double>
     track.state[i] = state;
     open = state;
     // An event's days never feed the reference, so a lasting change stays one event.
-    if (state == RowState::Normal && hours >= FULL_DAY_HOURS && rate > 0.0) reference.add(offset, log_rate);
+    if (state == RowState::Normal && hours >= FULL_DAY_HOURS && rate > 0.0)
+      reference.add(offset, log_rate);
   }
   return track;
 }
@@ -268,10 +279,14 @@ VolumeTrack track_volume(std::span<const double> volume, std::span<const double>
 EventKind volume_kind(EventVariable variable, RowState side) {
   const bool low = side == RowState::Low;
   switch (variable) {
-    case EventVariable::Oil: return low ? EventKind::OilDrop : EventKind::OilRise;
-    case EventVariable::Water: return low ? EventKind::WaterDrop : EventKind::WaterRise;
-    case EventVariable::Gas: return low ? EventKind::GasDrop : EventKind::GasRise;
-    case EventVariable::Uptime: break;
+    case EventVariable::Oil:
+      return low ? EventKind::OilDrop : EventKind::OilRise;
+    case EventVariable::Water:
+      return low ? EventKind::WaterDrop : EventKind::WaterRise;
+    case EventVariable::Gas:
+      return low ? EventKind::GasDrop : EventKind::GasRise;
+    case EventVariable::Uptime:
+      break;
   }
   assert(false && "uptime events are not volume events");
   return EventKind::ShutIn;
@@ -322,10 +337,14 @@ struct WellView {
 
   std::span<const double> volume(EventVariable variable) const {
     switch (variable) {
-      case EventVariable::Oil: return oil;
-      case EventVariable::Water: return water;
-      case EventVariable::Gas: return gas;
-      case EventVariable::Uptime: return uptime;
+      case EventVariable::Oil:
+        return oil;
+      case EventVariable::Water:
+        return water;
+      case EventVariable::Gas:
+        return gas;
+      case EventVariable::Uptime:
+        return uptime;
     }
     return uptime;
   }
@@ -392,8 +411,9 @@ void add_well_events(const WellView& view, const ExceptionOptions& options,
 
   for (const EventVariable variable :
        {EventVariable::Oil, EventVariable::Water, EventVariable::Gas}) {
-    const VolumeTrack track =
-        variable == EventVariable::Oil ? oil : track_volume(view.volume(variable), view.uptime, view.date);
+    const VolumeTrack track = variable == EventVariable::Oil
+                                  ? oil
+                                  : track_volume(view.volume(variable), view.uptime, view.date);
     const std::span<const double> actual = view.volume(variable);
     std::vector<double> deferred(n, 0.0);
     if (variable == EventVariable::Oil) {
@@ -452,17 +472,21 @@ std::string short_number(double value) {
   const double rounded = std::round(value * 10.0) / 10.0;
   char text[64];
   const bool whole = rounded == std::floor(rounded);
-  const auto end = std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed,
-                                 whole ? 0 : 1).ptr;
+  const auto end =
+      std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed, whole ? 0 : 1).ptr;
   return std::string(text, end);
 }
 
 std::string_view unit_of(EventVariable variable) {
   switch (variable) {
-    case EventVariable::Uptime: return "h";
-    case EventVariable::Oil: return "bbl";
-    case EventVariable::Water: return "bbl";
-    case EventVariable::Gas: return "Mscf";
+    case EventVariable::Uptime:
+      return "h";
+    case EventVariable::Oil:
+      return "bbl";
+    case EventVariable::Water:
+      return "bbl";
+    case EventVariable::Gas:
+      return "Mscf";
   }
   return "";
 }
@@ -499,13 +523,17 @@ std::string_view variable_name(EventVariable variable) {
 EventVariable variable_of(EventKind kind) {
   switch (kind) {
     case EventKind::ShutIn:
-    case EventKind::ReducedUptime: return EventVariable::Uptime;
+    case EventKind::ReducedUptime:
+      return EventVariable::Uptime;
     case EventKind::OilDrop:
-    case EventKind::OilRise: return EventVariable::Oil;
+    case EventKind::OilRise:
+      return EventVariable::Oil;
     case EventKind::WaterRise:
-    case EventKind::WaterDrop: return EventVariable::Water;
+    case EventKind::WaterDrop:
+      return EventVariable::Water;
     case EventKind::GasRise:
-    case EventKind::GasDrop: return EventVariable::Gas;
+    case EventKind::GasDrop:
+      return EventVariable::Gas;
   }
   return EventVariable::Uptime;
 }
@@ -565,8 +593,8 @@ std::vector<ModelFlag> explain_flags(const ExceptionInput& input, std::string_vi
   if (baseline == 0 || std::find(view.anomaly.begin(), view.anomaly.end(), 1) == view.anomaly.end())
     return flags;
   std::vector<Feature> features;
-  for (const EventVariable variable : {EventVariable::Oil, EventVariable::Water,
-                                       EventVariable::Gas, EventVariable::Uptime})
+  for (const EventVariable variable :
+       {EventVariable::Oil, EventVariable::Water, EventVariable::Gas, EventVariable::Uptime})
     features.push_back(make_feature(variable, view.volume(variable), offsets, baseline));
 
   for (std::size_t i = 0; i < n; ++i) {

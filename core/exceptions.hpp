@@ -32,7 +32,14 @@ inline constexpr const char* UNKNOWN_WELL = "The well is not in the current resu
 enum class EventVariable { Uptime, Oil, Water, Gas };
 
 enum class EventKind {
-  ShutIn, ReducedUptime, OilDrop, OilRise, WaterRise, WaterDrop, GasRise, GasDrop
+  ShutIn,
+  ReducedUptime,
+  OilDrop,
+  OilRise,
+  WaterRise,
+  WaterDrop,
+  GasRise,
+  GasDrop
 };
 
 // One event. Values are means per row over the event, volumes on the analysis' rate
@@ -124,7 +131,8 @@ inline constexpr std::string_view EXCEPTIONS_METHOD =
     "over its last 60 normal full days). A day deviates when its log rate lies more than 5 "
     "robust spreads (1.4826 x the median absolute deviation of those 60 days about their "
     "trend line; of the 21 days about their median while fewer than 14 exist) and more "
-    "than 25 % below or 33 % above the reference, once 7 normal full days exist; an event goes on while its days "
+    "than 25 % below or 33 % above the reference, once 7 normal full days exist; an event goes on "
+    "while its days "
     "stay 2.5 spreads and 9 % below (10 % above) it. An event's days never feed the "
     "reference, so a lasting change stays one event until production returns or the data "
     "end (ongoing). Days without a record, and shut-in days for a volume, neither end nor "

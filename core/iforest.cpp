@@ -71,9 +71,8 @@ struct TreeBuilder {
     threshold = std::min(threshold, high[f]);  // rounding must not leave the right side empty
     feature[node] = static_cast<std::uint8_t>(f);
     split[node] = threshold;
-    const auto middle = std::partition(members.begin(), members.end(), [&](std::size_t row) {
-      return value(row, f) < threshold;
-    });
+    const auto middle = std::partition(members.begin(), members.end(),
+                                       [&](std::size_t row) { return value(row, f) < threshold; });
     const auto left = static_cast<std::size_t>(middle - members.begin());
     grow(2 * node + 1, depth + 1, members.first(left));
     grow(2 * node + 2, depth + 1, members.subspan(left));
@@ -109,31 +108,28 @@ void add_tree_paths(const std::uint8_t* feature, const double* split, const doub
 }
 
 template <std::size_t... HEIGHTS>
-void add_tree_paths(std::size_t height, std::index_sequence<HEIGHTS...>, const std::uint8_t* feature,
-                    const double* split, const double* leaf, std::span<const double> rows,
-                    std::size_t width, std::span<double> total) {
-  ((height == HEIGHTS ? add_tree_paths<HEIGHTS>(feature, split, leaf, rows, width, total)
-                      : void()),
+void add_tree_paths(std::size_t height, std::index_sequence<HEIGHTS...>,
+                    const std::uint8_t* feature, const double* split, const double* leaf,
+                    std::span<const double> rows, std::size_t width, std::span<double> total) {
+  ((height == HEIGHTS ? add_tree_paths<HEIGHTS>(feature, split, leaf, rows, width, total) : void()),
    ...);
 }
 
 // Mean path length over all trees for every row, summed tree by tree.
-std::vector<double> mean_path_lengths(const IsolationForest& forest,
-                                      std::span<const double> rows) {
+std::vector<double> mean_path_lengths(const IsolationForest& forest, std::span<const double> rows) {
   const std::size_t inner = (std::size_t{1} << forest.height) - 1;
   std::vector<double> total(rows.size() / forest.width, 0.0);
   for (std::size_t t = 0; t < forest.trees; ++t) {
     const double* leaf = forest.leaf_depth.data() + t * (inner + 1);
     add_tree_paths(forest.height, std::make_index_sequence<MAX_HEIGHT + 1>{},
-                   forest.feature.data() + t * inner, forest.split.data() + t * inner, leaf,
-                   rows, forest.width, total);
+                   forest.feature.data() + t * inner, forest.split.data() + t * inner, leaf, rows,
+                   forest.width, total);
   }
   for (double& value : total) value /= static_cast<double>(forest.trees);
   return total;
 }
 
-std::vector<double> normality_scores(const IsolationForest& forest,
-                                     std::span<const double> rows) {
+std::vector<double> normality_scores(const IsolationForest& forest, std::span<const double> rows) {
   std::vector<double> scores = mean_path_lengths(forest, rows);
   for (double& value : scores) value = -std::exp2(-value / forest.normaliser);
   return scores;
@@ -167,8 +163,13 @@ IsolationForest train_isolation_forest(std::span<const double> rows, std::size_t
   std::mt19937_64 rng{options.seed};
   std::vector<std::size_t> order(count);
   std::vector<std::size_t> members(sample);
-  TreeBuilder builder{.rows = rows, .width = width, .height = forest.height,
-                      .feature = nullptr, .split = nullptr, .leaf_depth = nullptr, .rng = rng};
+  TreeBuilder builder{.rows = rows,
+                      .width = width,
+                      .height = forest.height,
+                      .feature = nullptr,
+                      .split = nullptr,
+                      .leaf_depth = nullptr,
+                      .rng = rng};
   for (std::size_t t = 0; t < options.trees; ++t) {
     // Partial Fisher–Yates shuffle: the first `sample` entries are drawn without replacement.
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -185,8 +186,7 @@ IsolationForest train_isolation_forest(std::span<const double> rows, std::size_t
   return forest;
 }
 
-std::vector<double> decision_scores(const IsolationForest& forest,
-                                    std::span<const double> rows) {
+std::vector<double> decision_scores(const IsolationForest& forest, std::span<const double> rows) {
   std::vector<double> scores = normality_scores(forest, rows);
   for (double& value : scores) value -= forest.threshold;
   return scores;

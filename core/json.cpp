@@ -29,8 +29,9 @@ namespace {
 constexpr char HEX[] = "0123456789abcdef";
 
 void append_u_escape(std::string& out, unsigned unit) {
-  const char text[6] = {'\\', 'u', HEX[(unit >> 12) & 0xF], HEX[(unit >> 8) & 0xF],
-                        HEX[(unit >> 4) & 0xF], HEX[unit & 0xF]};
+  const char text[6] = {
+      '\\',           'u', HEX[(unit >> 12) & 0xF], HEX[(unit >> 8) & 0xF], HEX[(unit >> 4) & 0xF],
+      HEX[unit & 0xF]};
   out.append(text, 6);
 }
 
@@ -71,14 +72,30 @@ void append_escaped(std::string& out, std::string_view text) {
     if (c < 0x80) {
       ++pos;
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: append_u_escape(out, c); break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        default:
+          append_u_escape(out, c);
+          break;
       }
       continue;
     }
@@ -227,10 +244,10 @@ using ObjectStorage = std::vector<std::pair<const std::string, Json>>;
 // next container at the same depth reuses their buffers.
 struct Frame {
   bool is_object = false;
-  std::vector<Json> elements;                           // an array's values
-  std::vector<std::pair<std::string, Json>> members;    // an object's members
+  std::vector<Json> elements;                          // an array's values
+  std::vector<std::pair<std::string, Json>> members;   // an object's members
   std::unordered_map<std::string, std::size_t> index;  // filled only for large objects
-  std::string key;                                      // of the member read next
+  std::string key;                                     // of the member read next
 };
 
 class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
@@ -264,7 +281,8 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
   static Json number_from_text(std::string_view text) {
     if (text == "NaN" || text == "-NaN") return Json(std::numeric_limits<double>::quiet_NaN());
     if (text == "Infinity" || text == "Inf") return Json(std::numeric_limits<double>::infinity());
-    if (text == "-Infinity" || text == "-Inf") return Json(-std::numeric_limits<double>::infinity());
+    if (text == "-Infinity" || text == "-Inf")
+      return Json(-std::numeric_limits<double>::infinity());
     const char* first = text.data();
     const char* last = text.data() + text.size();
     const bool whole = text.find_first_of(".eE") == std::string_view::npos;
@@ -279,7 +297,8 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     }
     double d = 0.0;
     auto [end, ec] = std::from_chars(first, last, d);
-    if (ec == std::errc::result_out_of_range) return Json(std::strtod(std::string(text).c_str(), nullptr));
+    if (ec == std::errc::result_out_of_range)
+      return Json(std::strtod(std::string(text).c_str(), nullptr));
     return Json(d);
   }
 
@@ -408,7 +427,8 @@ Json read_json(std::string_view text) {
     throw ValueError(message);
   }
   // The tokenizer takes a NUL byte for the end of the text; anything after it is trailing text.
-  if (stream.Tell() != text.size()) throw ValueError("Invalid JSON: unexpected text after the value.");
+  if (stream.Tell() != text.size())
+    throw ValueError("Invalid JSON: unexpected text after the value.");
   return std::move(builder.root);
 }
 

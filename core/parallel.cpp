@@ -19,8 +19,9 @@ void for_each_piece(std::size_t count, const std::function<void(std::size_t)>& t
       if (!failed.exchange(true)) failure = std::current_exception();
     }
   };
-  const std::size_t threads = std::min<std::size_t>(
-      {std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS), std::max<std::size_t>(count, 1)});
+  const std::size_t threads =
+      std::min<std::size_t>({std::clamp(std::thread::hardware_concurrency(), 1u, MAX_THREADS),
+                             std::max<std::size_t>(count, 1)});
   std::vector<std::thread> workers;
   for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
   work();

@@ -48,7 +48,8 @@ ShortestDigits shortest_digits(double magnitude) {
   ShortestDigits out;
   if (few_decimal_digits(magnitude, out)) return out;
   char sci[32];
-  const char* const end = std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific).ptr;
+  const char* const end =
+      std::to_chars(sci, sci + sizeof sci, magnitude, std::chars_format::scientific).ptr;
   const char* at = sci;
   for (; *at != 'e'; ++at) {
     if (*at != '.') out.digits[out.count++] = *at;

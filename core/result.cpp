@@ -54,9 +54,7 @@ Json object_with(std::initializer_list<Field> fields) {
 
 Json nullable(double value) { return std::isnan(value) ? Json(nullptr) : Json(value); }
 
-Json nullable(const std::optional<double>& value) {
-  return value ? Json(*value) : Json(nullptr);
-}
+Json nullable(const std::optional<double>& value) { return value ? Json(*value) : Json(nullptr); }
 
 Json integer_or_real(double value) {
   // Whole numbers beyond the 64-bit range cannot be integers; keep them as reals.
@@ -72,9 +70,12 @@ Json numeric_cell(const NumericColumn& column, std::size_t row) {
 Json extra_cell(const ExtraColumn& column, std::size_t row) {
   if (!column.present[row]) return Json(nullptr);
   switch (column.kind) {
-    case CellKind::Integer: return integer_or_real(column.numbers[row]);
-    case CellKind::Real: return Json(column.numbers[row]);
-    case CellKind::Text: return Json(column.texts[row]);
+    case CellKind::Integer:
+      return integer_or_real(column.numbers[row]);
+    case CellKind::Real:
+      return Json(column.numbers[row]);
+    case CellKind::Text:
+      return Json(column.texts[row]);
   }
   return Json(nullptr);
 }
@@ -82,9 +83,12 @@ Json extra_cell(const ExtraColumn& column, std::size_t row) {
 Json computed_cell(const AnalyzedRows& rows, std::size_t k, std::size_t row) {
   const ComputedColumn& column = COMPUTED_COLUMNS[k];
   switch (column.kind) {
-    case ComputedKind::Real: return Json((rows.*column.reals)[row]);
-    case ComputedKind::NullableReal: return nullable((rows.*column.reals)[row]);
-    case ComputedKind::Flag: return Json((rows.*column.flags)[row] != 0);
+    case ComputedKind::Real:
+      return Json((rows.*column.reals)[row]);
+    case ComputedKind::NullableReal:
+      return nullable((rows.*column.reals)[row]);
+    case ComputedKind::Flag:
+      return Json((rows.*column.flags)[row] != 0);
   }
   return Json(nullptr);
 }
@@ -92,14 +96,22 @@ Json computed_cell(const AnalyzedRows& rows, std::size_t k, std::size_t row) {
 Json cell_value(const RowCell& cell, const AnalysisResult& result, std::size_t row) {
   const ProductionTable& table = result.table;
   switch (cell.source) {
-    case CellSource::Date: return Json(format_day(table.date[row]));
-    case CellSource::Well: return Json(table.well[row]);
-    case CellSource::Oil: return numeric_cell(table.oil_bpd, row);
-    case CellSource::Water: return numeric_cell(table.water_bpd, row);
-    case CellSource::Gas: return numeric_cell(table.gas_mscfd, row);
-    case CellSource::Uptime: return numeric_cell(table.uptime_hours, row);
-    case CellSource::Extra: return extra_cell(table.extras[cell.index], row);
-    case CellSource::Computed: return computed_cell(result.rows, cell.index, row);
+    case CellSource::Date:
+      return Json(format_day(table.date[row]));
+    case CellSource::Well:
+      return Json(table.well[row]);
+    case CellSource::Oil:
+      return numeric_cell(table.oil_bpd, row);
+    case CellSource::Water:
+      return numeric_cell(table.water_bpd, row);
+    case CellSource::Gas:
+      return numeric_cell(table.gas_mscfd, row);
+    case CellSource::Uptime:
+      return numeric_cell(table.uptime_hours, row);
+    case CellSource::Extra:
+      return extra_cell(table.extras[cell.index], row);
+    case CellSource::Computed:
+      return computed_cell(result.rows, cell.index, row);
   }
   return Json(nullptr);
 }
@@ -411,7 +423,8 @@ class RowsBuilder {
       }
     }
     kinds_.resize(table.extras.size());
-    for (NumericColumn* column : {&table.oil_bpd, &table.water_bpd, &table.gas_mscfd, &table.uptime_hours})
+    for (NumericColumn* column :
+         {&table.oil_bpd, &table.water_bpd, &table.gas_mscfd, &table.uptime_hours})
       column->integer = true;
   }
 
@@ -471,12 +484,24 @@ class RowsBuilder {
         require(value.kind == Scalar::Kind::Text);
         table.well.emplace_back(value.text);
         return;
-      case CellSource::Oil: add_number(value, table.oil_bpd); return;
-      case CellSource::Water: add_number(value, table.water_bpd); return;
-      case CellSource::Gas: add_number(value, table.gas_mscfd); return;
-      case CellSource::Uptime: add_number(value, table.uptime_hours); return;
-      case CellSource::Extra: add_extra(value, cell.index); return;
-      case CellSource::Computed: add_computed(value, cell.index); return;
+      case CellSource::Oil:
+        add_number(value, table.oil_bpd);
+        return;
+      case CellSource::Water:
+        add_number(value, table.water_bpd);
+        return;
+      case CellSource::Gas:
+        add_number(value, table.gas_mscfd);
+        return;
+      case CellSource::Uptime:
+        add_number(value, table.uptime_hours);
+        return;
+      case CellSource::Extra:
+        add_extra(value, cell.index);
+        return;
+      case CellSource::Computed:
+        add_computed(value, cell.index);
+        return;
     }
   }
 
@@ -493,8 +518,10 @@ class RowsBuilder {
 
 Scalar scalar_of(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return {};
-    case Json::value_t::boolean: return {.kind = Scalar::Kind::Boolean, .flag = value.get<bool>()};
+    case Json::value_t::null:
+      return {};
+    case Json::value_t::boolean:
+      return {.kind = Scalar::Kind::Boolean, .flag = value.get<bool>()};
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
@@ -503,7 +530,8 @@ Scalar scalar_of(const Json& value) {
               .integer = value.is_number_integer()};
     case Json::value_t::string:
       return {.kind = Scalar::Kind::Text, .text = value.get_ref<const std::string&>()};
-    default: throw Misfit{};
+    default:
+      throw Misfit{};
   }
 }
 
@@ -557,7 +585,6 @@ void read_summary(const Json& document, AnalysisResult& result) {
                            .project_name = text_field(document, "project_name")};
   }
 }
-
 
 // The result's text read by RapidJSON's SAX tokenizer: the rows go straight into their
 // columns, and each other top-level member, small beside them, is read as a document from

@@ -146,9 +146,9 @@ struct AnalysisResult {
   std::vector<std::string> warnings;    // in the order raised
   std::vector<WellForecast> forecasts;  // one per entry of `wells`, same order
   FieldTotals totals;
-  std::vector<DailyTotal> daily;        // ascending dates
-  ProductionTable table;                // the input columns of the rows
-  AnalyzedRows rows;                    // the computed columns, table order
+  std::vector<DailyTotal> daily;  // ascending dates
+  ProductionTable table;          // the input columns of the rows
+  AnalyzedRows rows;              // the computed columns, table order
   // Written last when present. An extra input column named like a computed column holds no
   // values of its own in a result read back from its document (the computed ones replace
   // them there).

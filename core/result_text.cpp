@@ -53,18 +53,30 @@ void append_extra(const ExtraColumn& column, std::size_t row, std::string& out) 
     return;
   }
   switch (column.kind) {
-    case CellKind::Integer: append_whole(column.numbers[row], out); return;
-    case CellKind::Real: append_real(column.numbers[row], out); return;
-    case CellKind::Text: append_text(column.texts[row], out); return;
+    case CellKind::Integer:
+      append_whole(column.numbers[row], out);
+      return;
+    case CellKind::Real:
+      append_real(column.numbers[row], out);
+      return;
+    case CellKind::Text:
+      append_text(column.texts[row], out);
+      return;
   }
 }
 
 void append_computed(const AnalyzedRows& rows, std::size_t k, std::size_t row, std::string& out) {
   const ComputedColumn& column = COMPUTED_COLUMNS[k];
   switch (column.kind) {
-    case ComputedKind::Real: append_real((rows.*column.reals)[row], out); return;
-    case ComputedKind::NullableReal: append_nullable((rows.*column.reals)[row], out); return;
-    case ComputedKind::Flag: out += (rows.*column.flags)[row] != 0 ? "true" : "false"; return;
+    case ComputedKind::Real:
+      append_real((rows.*column.reals)[row], out);
+      return;
+    case ComputedKind::NullableReal:
+      append_nullable((rows.*column.reals)[row], out);
+      return;
+    case ComputedKind::Flag:
+      out += (rows.*column.flags)[row] != 0 ? "true" : "false";
+      return;
   }
 }
 
@@ -83,7 +95,8 @@ struct Member {
 // Writes rows [begin, end) of the rows array, each after its separator, into `out`.
 class RowWriter {
  public:
-  explicit RowWriter(const AnalysisResult& result) : result_(result), cells_(row_layout(result.table.columns)) {
+  explicit RowWriter(const AnalysisResult& result)
+      : result_(result), cells_(row_layout(result.table.columns)) {
     for (const RowCell& cell : cells_) {
       Member member{.lead = members_.empty() ? "{" : ", ", .cell = &cell};
       append_text(cell.key, member.lead);
@@ -116,12 +129,24 @@ class RowWriter {
             }
             out += well_text;
             break;
-          case CellSource::Oil: append_numeric(table.oil_bpd, i, out); break;
-          case CellSource::Water: append_numeric(table.water_bpd, i, out); break;
-          case CellSource::Gas: append_numeric(table.gas_mscfd, i, out); break;
-          case CellSource::Uptime: append_numeric(table.uptime_hours, i, out); break;
-          case CellSource::Extra: append_extra(table.extras[cell.index], i, out); break;
-          case CellSource::Computed: append_computed(result_.rows, cell.index, i, out); break;
+          case CellSource::Oil:
+            append_numeric(table.oil_bpd, i, out);
+            break;
+          case CellSource::Water:
+            append_numeric(table.water_bpd, i, out);
+            break;
+          case CellSource::Gas:
+            append_numeric(table.gas_mscfd, i, out);
+            break;
+          case CellSource::Uptime:
+            append_numeric(table.uptime_hours, i, out);
+            break;
+          case CellSource::Extra:
+            append_extra(table.extras[cell.index], i, out);
+            break;
+          case CellSource::Computed:
+            append_computed(result_.rows, cell.index, i, out);
+            break;
         }
       }
       out.push_back('}');
@@ -149,7 +174,8 @@ void append_rows(const AnalysisResult& result, std::string& out, Flush flush) {
   const std::size_t first_row_at = out.size();
   std::vector<std::string> pieces(MAX_THREADS);
   for (std::size_t begin = 0; begin < rows; begin += MAX_THREADS * ROWS_PER_PIECE) {
-    const std::size_t count = std::min<std::size_t>(MAX_THREADS, (rows - begin + ROWS_PER_PIECE - 1) / ROWS_PER_PIECE);
+    const std::size_t count =
+        std::min<std::size_t>(MAX_THREADS, (rows - begin + ROWS_PER_PIECE - 1) / ROWS_PER_PIECE);
     for_each_piece(count, [&](std::size_t k) {
       const std::size_t first = begin + k * ROWS_PER_PIECE;
       pieces[k].clear();

@@ -14,7 +14,8 @@ std::optional<std::size_t> computed_index(std::string_view name) {
 
 std::optional<CellSource> required_source(std::string_view name) {
   constexpr std::array<CellSource, REQUIRED.size()> sources = {
-      CellSource::Date, CellSource::Well, CellSource::Oil, CellSource::Water, CellSource::Gas, CellSource::Uptime};
+      CellSource::Date,  CellSource::Well, CellSource::Oil,
+      CellSource::Water, CellSource::Gas,  CellSource::Uptime};
   for (std::size_t k = 0; k < REQUIRED.size(); ++k) {
     if (REQUIRED[k] == name) return sources[k];
   }
@@ -42,7 +43,8 @@ std::vector<RowCell> row_layout(const std::vector<std::string>& columns) {
   }
   for (std::size_t k = 0; k < COMPUTED_COLUMNS.size(); ++k) {
     if (!placed[k]) {
-      cells.push_back({.key = std::string(COMPUTED_COLUMNS[k].name), .source = CellSource::Computed,
+      cells.push_back({.key = std::string(COMPUTED_COLUMNS[k].name),
+                       .source = CellSource::Computed,
                        .index = k});
     }
   }
@@ -54,9 +56,10 @@ std::optional<std::vector<std::string>> columns_for(const std::vector<std::strin
   for (std::size_t end = 0; end <= keys.size(); ++end) {
     std::vector<std::string> columns(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(end));
     const std::vector<RowCell> cells = row_layout(columns);
-    const bool same = cells.size() == keys.size() &&
-                      std::equal(cells.begin(), cells.end(), keys.begin(),
-                                 [](const RowCell& cell, const std::string& key) { return cell.key == key; });
+    const bool same =
+        cells.size() == keys.size() &&
+        std::equal(cells.begin(), cells.end(), keys.begin(),
+                   [](const RowCell& cell, const std::string& key) { return cell.key == key; });
     if (same) return columns;
   }
   return std::nullopt;

@@ -27,8 +27,7 @@ std::vector<ScenarioRow> scenario(const Json& result, double target_uptime_pct,
   }
   const Json& settings = member(result, "settings");
   const double oil_price = number_member(settings, "oil_price_usd_bbl");
-  const double water_cost =
-      number_member(settings, "water_cost_usd_bbl");
+  const double water_cost = number_member(settings, "water_cost_usd_bbl");
 
   std::vector<ScenarioRow> rows;
   for (const Json& well : array_of(member(result, "wells"), "wells")) {
@@ -42,11 +41,11 @@ std::vector<ScenarioRow> scenario(const Json& result, double target_uptime_pct,
     const double multiplier = target_uptime_pct / observed;
     const double oil = base_oil * multiplier * (1.0 + oil_change_pct / 100.0);
     const double water = base_water * multiplier * (1.0 + water_change_pct / 100.0);
-    rows.push_back(ScenarioRow{
-        .well = text_member(well, "well"),
-        .oil_bpd = oil,
-        .water_bpd = water,
-        .incremental_net_usd_day = (oil - base_oil) * oil_price - (water - base_water) * water_cost});
+    rows.push_back(ScenarioRow{.well = text_member(well, "well"),
+                               .oil_bpd = oil,
+                               .water_bpd = water,
+                               .incremental_net_usd_day = (oil - base_oil) * oil_price -
+                                                          (water - base_water) * water_cost});
   }
   return rows;
 }

@@ -26,9 +26,8 @@ enum Required : std::size_t { Date, Well, Oil, Water, Gas, Uptime };
 // trimmed identifiers in file order once they are read, and is empty before.
 RecordPlace place_of(const CsvText& csv, std::size_t row, std::string_view name, CsvField field,
                      const std::vector<std::string>& wells) {
-  RecordPlace place{.line = record_line(csv, row),
-                    .column = std::string(name),
-                    .value = field_text(csv, field)};
+  RecordPlace place{
+      .line = record_line(csv, row), .column = std::string(name), .value = field_text(csv, field)};
   if (row < wells.size()) place.well = wells[row];
   return place;
 }
@@ -360,13 +359,27 @@ void append_cell(std::string& out, const ProductionTable& table, std::size_t sou
                  std::size_t row) {
   const NumericColumn* numeric = nullptr;
   switch (source) {
-    case Date: append_day(out, table.date[row]); return;
-    case Well: append_csv_field(out, table.well[row]); return;
-    case Oil: numeric = &table.oil_bpd; break;
-    case Water: numeric = &table.water_bpd; break;
-    case Gas: numeric = &table.gas_mscfd; break;
-    case Uptime: numeric = &table.uptime_hours; break;
-    default: append_extra(out, table.extras[source - REQUIRED.size()], row); return;
+    case Date:
+      append_day(out, table.date[row]);
+      return;
+    case Well:
+      append_csv_field(out, table.well[row]);
+      return;
+    case Oil:
+      numeric = &table.oil_bpd;
+      break;
+    case Water:
+      numeric = &table.water_bpd;
+      break;
+    case Gas:
+      numeric = &table.gas_mscfd;
+      break;
+    case Uptime:
+      numeric = &table.uptime_hours;
+      break;
+    default:
+      append_extra(out, table.extras[source - REQUIRED.size()], row);
+      return;
   }
   append_number(out, numeric->values[row], numeric->integer);
 }

@@ -54,8 +54,8 @@ enum class CellKind { Integer, Real, Text };
 struct ExtraColumn {
   std::string name{};
   CellKind kind = CellKind::Text;
-  std::vector<double> numbers{};      // filled when kind is Integer or Real; 0 where missing
-  std::vector<std::string> texts{};   // filled when kind is Text; "" where missing
+  std::vector<double> numbers{};        // filled when kind is Integer or Real; 0 where missing
+  std::vector<std::string> texts{};     // filled when kind is Text; "" where missing
   std::vector<std::uint8_t> present{};  // 0 where the value is missing
   friend bool operator==(const ExtraColumn&, const ExtraColumn&) = default;
 };

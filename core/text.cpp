@@ -83,7 +83,8 @@ std::size_t code_point_start(std::string_view text, std::size_t pos) {
 std::optional<SignedDigits> sign_and_digits(std::string_view text) {
   SignedDigits out{.negative = !text.empty() && text.front() == '-', .digits = text};
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) out.digits.remove_prefix(1);
-  if (out.digits.empty() || !std::all_of(out.digits.begin(), out.digits.end(), is_digit)) return std::nullopt;
+  if (out.digits.empty() || !std::all_of(out.digits.begin(), out.digits.end(), is_digit))
+    return std::nullopt;
   return out;
 }
 
@@ -133,7 +134,8 @@ std::string_view trim_blanks(std::string_view text) {
 std::string_view first_code_points(std::string_view text, std::size_t count) {
   std::size_t seen = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!is_continuation(static_cast<unsigned char>(text[i])) && seen++ == count) return text.substr(0, i);
+    if (!is_continuation(static_cast<unsigned char>(text[i])) && seen++ == count)
+      return text.substr(0, i);
   }
   return text;
 }
@@ -141,7 +143,8 @@ std::string_view first_code_points(std::string_view text, std::size_t count) {
 std::string_view last_code_points(std::string_view text, std::size_t count) {
   std::size_t seen = 0;
   for (std::size_t i = text.size(); i > 0; --i) {
-    if (!is_continuation(static_cast<unsigned char>(text[i - 1])) && ++seen == count) return text.substr(i - 1);
+    if (!is_continuation(static_cast<unsigned char>(text[i - 1])) && ++seen == count)
+      return text.substr(i - 1);
   }
   return text;
 }

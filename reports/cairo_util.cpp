@@ -75,7 +75,8 @@ Surface make_image(int width, int height) {
 Context make_context(cairo_surface_t* surface) {
   Context context(cairo_create(surface));
   if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error(std::string("cannot draw: ") + cairo_status_to_string(cairo_status(context.get())));
+    throw std::runtime_error(std::string("cannot draw: ") +
+                             cairo_status_to_string(cairo_status(context.get())));
   return context;
 }
 

@@ -18,7 +18,8 @@ namespace reports {
 // Arabic, Devanagari, Thai and Sinhala; DejaVu for symbols; Chinese, Japanese and Korean;
 // emoji and the remaining pictographs in monochrome.
 inline constexpr const char* FONT_FAMILY =
-    "Liberation Sans,Noto Sans Arabic UI,Noto Sans Devanagari UI,Noto Sans Thai UI,Noto Sans Sinhala UI,"
+    "Liberation Sans,Noto Sans Arabic UI,Noto Sans Devanagari UI,Noto Sans Thai UI,Noto Sans "
+    "Sinhala UI,"
     "DejaVu Sans,WenQuanYi Micro Hei,Symbola";
 
 using Surface = core::Owned<cairo_surface_t, cairo_surface_destroy>;

@@ -17,7 +17,8 @@ std::string rates_chart(const core::Json& result, const plot::TextSink& sink) {
       .x_label = "Daily records from " + core::text_member(daily.front(), "date") + " to " +
                  core::text_member(daily.back(), "date"),
       .y_label = "Daily volume (bbl)",
-      .series = {{.label = "Oil", .values = {}, .colour = BLUE}, {.label = "Water", .values = {}, .colour = SLATE}},
+      .series = {{.label = "Oil", .values = {}, .colour = BLUE},
+                 {.label = "Water", .values = {}, .colour = SLATE}},
   };
   for (const core::Json& day : daily) {
     chart.series[0].values.push_back(core::number_member(day, "oil_bbl"));

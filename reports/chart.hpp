@@ -12,6 +12,7 @@ namespace reports {
 // potential-gap chart for any other kind. Throws core::MissingKey for a missing member and
 // std::runtime_error when the rates chart gets an empty `daily` list. `sink`, when given,
 // hears of every text drawn.
-std::string chart(const core::Json& result, std::string_view kind = "rates", const plot::TextSink& sink = {});
+std::string chart(const core::Json& result, std::string_view kind = "rates",
+                  const plot::TextSink& sink = {});
 
 }  // namespace reports

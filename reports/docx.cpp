@@ -34,7 +34,8 @@ constexpr int TABLE_COLUMNS = 4;
 constexpr const char* XML_DECLARATION = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
                                         "\n";
 
-constexpr const char* CONTENT_TYPES = R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+constexpr const char* CONTENT_TYPES =
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
     R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
     R"(<Default Extension="xml" ContentType="application/xml"/>)"
     R"(<Default Extension="png" ContentType="image/png"/>)"
@@ -45,36 +46,42 @@ constexpr const char* CONTENT_TYPES = R"(<Types xmlns="http://schemas.openxmlfor
     R"(<Override PartName="/docProps/app.xml" ContentType="application/vnd.openxmlformats-officedocument.extended-properties+xml"/>)"
     R"(</Types>)";
 
-constexpr const char* PACKAGE_RELS = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+constexpr const char* PACKAGE_RELS =
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
     R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>)"
     R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/>)"
     R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties" Target="docProps/app.xml"/>)"
     R"(</Relationships>)";
 
-constexpr const char* DOCUMENT_RELS = R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+constexpr const char* DOCUMENT_RELS =
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
     R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
     R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings" Target="settings.xml"/>)"
     R"(<Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/image1.png"/>)"
     R"(<Relationship Id="rId4" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/image" Target="media/image2.png"/>)"
     R"(</Relationships>)";
 
-constexpr const char* SETTINGS = R"(<w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+constexpr const char* SETTINGS =
+    R"(<w:settings xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
     R"(<w:defaultTabStop w:val="720"/><w:characterSpacingControl w:val="doNotCompress"/>)"
     R"(</w:settings>)";
 
-constexpr const char* CORE_PROPERTIES = R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" )"
+constexpr const char* CORE_PROPERTIES =
+    R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" )"
     R"(xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" )"
     R"(xmlns:dcmitype="http://purl.org/dc/dcmitype/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">)"
     R"(<dc:title>Kelvaro Duneglass</dc:title><dc:subject>Production surveillance report</dc:subject>)"
     R"(<dc:creator>Kelvaro Duneglass</dc:creator></cp:coreProperties>)";
 
-constexpr const char* APP_PROPERTIES = R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties" )"
+constexpr const char* APP_PROPERTIES =
+    R"(<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties" )"
     R"(xmlns:vt="http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes">)"
     R"(<Application>Kelvaro Duneglass</Application></Properties>)";
 
 // Normal is Calibri 10 pt; headings and the well table use the report colours (navy, blue,
 // pale blue-grey).
-constexpr std::string_view STYLES_TEMPLATE = R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+constexpr std::string_view STYLES_TEMPLATE =
+    R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
     R"(<w:docDefaults><w:rPrDefault><w:rPr><w:rFonts w:ascii="Calibri" w:eastAsia="Calibri" w:hAnsi="Calibri" w:cs="Calibri"/>)"
     R"(<w:sz w:val="20"/><w:szCs w:val="20"/><w:lang w:val="en-US" w:eastAsia="en-US" w:bidi="ar-SA"/></w:rPr></w:rPrDefault>)"
     R"(<w:pPrDefault><w:pPr><w:spacing w:after="120" w:line="264" w:lineRule="auto"/></w:pPr></w:pPrDefault></w:docDefaults>)"
@@ -136,7 +143,9 @@ struct Picture {
 
 struct StringWriter : pugi::xml_writer {
   std::string text;
-  void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
+  void write(const void* data, std::size_t size) override {
+    text.append(static_cast<const char*>(data), size);
+  }
 };
 
 // An XML part as the package stores it: the declaration, then the tree without white space.
@@ -158,23 +167,28 @@ std::string w3c_date_time(std::time_t time) {
 
 const char* style_id(Heading level) {
   switch (level) {
-    case Heading::Title: return "Title";
-    case Heading::Level1: return "Heading1";
-    case Heading::Level2: return "Heading2";
+    case Heading::Title:
+      return "Title";
+    case Heading::Level1:
+      return "Heading1";
+    case Heading::Level2:
+      return "Heading2";
   }
   throw std::logic_error("unknown heading level");
 }
 
 unsigned long read_big_endian(std::string_view bytes, std::size_t pos) {
   unsigned long value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[pos + i]);
+  for (std::size_t i = 0; i < 4; ++i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[pos + i]);
   return value;
 }
 
 // Width and height from the PNG header (IHDR is always the first chunk).
 Picture make_picture(std::string png, const char* relationship, unsigned id) {
   constexpr std::string_view SIGNATURE = "\x89PNG\r\n\x1a\n";
-  if (png.size() < 24 || std::string_view(png).substr(0, 8) != SIGNATURE || png.compare(12, 4, "IHDR") != 0) {
+  if (png.size() < 24 || std::string_view(png).substr(0, 8) != SIGNATURE ||
+      png.compare(12, 4, "IHDR") != 0) {
     throw std::runtime_error("cannot place the chart: not a PNG image");
   }
   const unsigned long width = read_big_endian(png, 16);
@@ -182,7 +196,8 @@ Picture make_picture(std::string png, const char* relationship, unsigned id) {
   if (width == 0) throw std::runtime_error("cannot place the chart: empty PNG image");
   Picture picture{.png = std::move(png), .relationship = relationship, .id = id};
   // Rounded to the nearest EMU so that 1600 x 720 gives exactly 2.97 inches.
-  picture.height_emu = static_cast<long long>((PICTURE_WIDTH_EMU * height * 2 + width) / (2 * width));
+  picture.height_emu =
+      static_cast<long long>((PICTURE_WIDTH_EMU * height * 2 + width) / (2 * width));
   return picture;
 }
 
@@ -199,12 +214,14 @@ void add_paragraph(pugi::xml_node body, std::string_view text) {
 
 void add_heading(pugi::xml_node body, std::string_view text, Heading level) {
   pugi::xml_node paragraph = body.append_child("w:p");
-  paragraph.append_child("w:pPr").append_child("w:pStyle").append_attribute("w:val") = style_id(level);
+  paragraph.append_child("w:pPr").append_child("w:pStyle").append_attribute("w:val") =
+      style_id(level);
   add_text_run(paragraph, text);
 }
 
 void add_page_break(pugi::xml_node body) {
-  body.append_child("w:p").append_child("w:r").append_child("w:br").append_attribute("w:type") = "page";
+  body.append_child("w:p").append_child("w:r").append_child("w:br").append_attribute("w:type") =
+      "page";
 }
 
 void set_extent(pugi::xml_node node, const Picture& picture) {
@@ -213,8 +230,12 @@ void set_extent(pugi::xml_node node, const Picture& picture) {
 }
 
 void add_picture(pugi::xml_node body, const Picture& picture) {
-  pugi::xml_node inline_node = body.append_child("w:p").append_child("w:r").append_child("w:drawing").append_child("wp:inline");
-  for (const char* distance : {"distT", "distB", "distL", "distR"}) inline_node.append_attribute(distance) = 0;
+  pugi::xml_node inline_node = body.append_child("w:p")
+                                   .append_child("w:r")
+                                   .append_child("w:drawing")
+                                   .append_child("wp:inline");
+  for (const char* distance : {"distT", "distB", "distL", "distR"})
+    inline_node.append_attribute(distance) = 0;
   set_extent(inline_node.append_child("wp:extent"), picture);
   pugi::xml_node effect = inline_node.append_child("wp:effectExtent");
   for (const char* side : {"l", "t", "r", "b"}) effect.append_attribute(side) = 0;
@@ -222,7 +243,9 @@ void add_picture(pugi::xml_node body, const Picture& picture) {
   pugi::xml_node doc_pr = inline_node.append_child("wp:docPr");
   doc_pr.append_attribute("id") = picture.id;
   doc_pr.append_attribute("name") = name.c_str();
-  inline_node.append_child("wp:cNvGraphicFramePr").append_child("a:graphicFrameLocks").append_attribute("noChangeAspect") = 1;
+  inline_node.append_child("wp:cNvGraphicFramePr")
+      .append_child("a:graphicFrameLocks")
+      .append_attribute("noChangeAspect") = 1;
 
   pugi::xml_node data = inline_node.append_child("a:graphic").append_child("a:graphicData");
   data.append_attribute("uri") = "http://schemas.openxmlformats.org/drawingml/2006/picture";
@@ -250,10 +273,12 @@ enum class RowKind { Header, Data };
 
 // The header row opens every page the table runs onto; a data row, whose identifier may wrap
 // over lines, moves whole to the next page rather than split.
-void add_table_row(pugi::xml_node table, const std::array<std::string, TABLE_COLUMNS>& cells, RowKind kind) {
+void add_table_row(pugi::xml_node table, const std::array<std::string, TABLE_COLUMNS>& cells,
+                   RowKind kind) {
   pugi::xml_node row = table.append_child("w:tr");
   row.append_child("w:trPr").append_child(kind == RowKind::Header ? "w:tblHeader" : "w:cantSplit");
-  for (const std::string& cell : cells) add_text_run(row.append_child("w:tc").append_child("w:p"), cell);
+  for (const std::string& cell : cells)
+    add_text_run(row.append_child("w:tc").append_child("w:p"), cell);
 }
 
 void add_well_table(pugi::xml_node body, const core::Json& wells) {
@@ -279,9 +304,11 @@ void add_well_table(pugi::xml_node body, const core::Json& wells) {
   const int well_width = text_width * 2 / 5;
   const int figure_width = (text_width - well_width) / (TABLE_COLUMNS - 1);
   grid.append_child("w:gridCol").append_attribute("w:w") = well_width;
-  for (int i = 1; i < TABLE_COLUMNS; ++i) grid.append_child("w:gridCol").append_attribute("w:w") = figure_width;
+  for (int i = 1; i < TABLE_COLUMNS; ++i)
+    grid.append_child("w:gridCol").append_attribute("w:w") = figure_width;
 
-  add_table_row(table, {"Well", "Recent oil bbl/day", "Observed uptime %", "Anomaly days"}, RowKind::Header);
+  add_table_row(table, {"Well", "Recent oil bbl/day", "Observed uptime %", "Anomaly days"},
+                RowKind::Header);
   std::size_t shown = 0;
   for (const core::Json& well : core::array_of(wells, "wells")) {
     if (shown++ == REPORT_ENTRIES) break;
@@ -296,11 +323,12 @@ void add_well_table(pugi::xml_node body, const core::Json& wells) {
 
 // The forecast sentence ends in a space so that the assumption follows in the same paragraph.
 std::string forecast_text(const core::Json& forecast) {
-  if (!truth_of(core::member(forecast, "available"), "available")) return core::text_member(forecast, "reason");
+  if (!truth_of(core::member(forecast, "available"), "available"))
+    return core::text_member(forecast, "reason");
   return "Model MAE " + format_one_decimal(core::number_member(forecast, "mae_bpd")) +
          " bbl/day; naive MAE " +
-         format_one_decimal(core::number_member(forecast, "naive_mae_bpd")) +
-         " bbl/day across " + format_integer(core::member(forecast, "holdout_days"), "holdout_days") +
+         format_one_decimal(core::number_member(forecast, "naive_mae_bpd")) + " bbl/day across " +
+         format_integer(core::member(forecast, "holdout_days"), "holdout_days") +
          " holdout days. " + core::text_member(forecast, "assumption");
 }
 
@@ -317,9 +345,11 @@ void add_summary(pugi::xml_node body, const core::Json& result, const Picture& r
   add_heading(body, TITLE, Heading::Title);
   add_paragraph(body, "Production surveillance report");
   add_paragraph(body, "Data provenance: " + provenance_of(result));
-  add_paragraph(body, format_integer(core::member(totals, "well_count"), "well_count") + " wells and " +
+  add_paragraph(body, format_integer(core::member(totals, "well_count"), "well_count") +
+                          " wells and " +
                           format_integer(core::member(totals, "record_count"), "record_count") +
-                          " daily records. Rate basis: " + format_setting(core::member(settings, "rate_basis")) + ".");
+                          " daily records. Rate basis: " +
+                          format_setting(core::member(settings, "rate_basis")) + ".");
   add_picture(body, rates);
   add_heading(body, "Data quality and interpretation", Heading::Level1);
   add_texts(body, core::member(result, "warnings"), "warnings");
@@ -335,13 +365,15 @@ void add_forecasts(pugi::xml_node body, const core::Json& forecasts) {
     add_heading(body, well, Heading::Level2);
     add_paragraph(body, forecast_text(forecast));
   }
-  if (forecasts.size() > REPORT_ENTRIES) add_paragraph(body, cut_list_sentence(forecasts.size(), "forecasts"));
+  if (forecasts.size() > REPORT_ENTRIES)
+    add_paragraph(body, cut_list_sentence(forecasts.size(), "forecasts"));
 }
 
 void add_settings(pugi::xml_node body, const core::Json& settings) {
   core::object_of(settings, "settings");
   add_heading(body, "Settings", Heading::Level1);
-  for (const auto& [name, value] : settings.items()) add_paragraph(body, name + ": " + format_setting(value));
+  for (const auto& [name, value] : settings.items())
+    add_paragraph(body, name + ": " + format_setting(value));
 }
 
 void add_section(pugi::xml_node body) {
@@ -363,8 +395,10 @@ std::string document_xml(const core::Json& result, const Picture& rates, const P
   pugi::xml_document doc;
   pugi::xml_node root = doc.append_child("w:document");
   root.append_attribute("xmlns:w") = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-  root.append_attribute("xmlns:r") = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-  root.append_attribute("xmlns:wp") = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+  root.append_attribute("xmlns:r") =
+      "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  root.append_attribute("xmlns:wp") =
+      "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
   root.append_attribute("xmlns:a") = "http://schemas.openxmlformats.org/drawingml/2006/main";
   root.append_attribute("xmlns:pic") = "http://schemas.openxmlformats.org/drawingml/2006/picture";
   pugi::xml_node body = root.append_child("w:body");
@@ -374,7 +408,8 @@ std::string document_xml(const core::Json& result, const Picture& rates, const P
   add_heading(body, "Well performance", Heading::Level1);
   const core::Json& wells = core::member(result, "wells");
   add_well_table(body, wells);
-  if (wells.is_array() && wells.size() > REPORT_ENTRIES) add_paragraph(body, cut_list_sentence(wells.size(), "wells"));
+  if (wells.is_array() && wells.size() > REPORT_ENTRIES)
+    add_paragraph(body, cut_list_sentence(wells.size(), "wells"));
   add_picture(body, gap);
   add_forecasts(body, core::member(result, "forecasts"));
   add_settings(body, core::member(result, "settings"));
@@ -416,8 +451,10 @@ std::string export_docx(const core::Json& result) {
   entries.push_back(xml_part("word/settings.xml", SETTINGS));
   entries.push_back({.name = "docProps/core.xml", .data = core_properties(result)});
   entries.push_back(xml_part("docProps/app.xml", APP_PROPERTIES));
-  entries.push_back({.name = "word/media/image1.png", .data = std::move(rates.png), .compress = false});
-  entries.push_back({.name = "word/media/image2.png", .data = std::move(gap.png), .compress = false});
+  entries.push_back(
+      {.name = "word/media/image1.png", .data = std::move(rates.png), .compress = false});
+  entries.push_back(
+      {.name = "word/media/image2.png", .data = std::move(gap.png), .compress = false});
   return make_zip(entries);
 }
 

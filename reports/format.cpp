@@ -69,8 +69,8 @@ std::string format_setting(const core::Json& value) {
 
 std::string cut_list_sentence(std::size_t total, std::string_view what) {
   if (total <= REPORT_ENTRIES) return {};
-  return "Shown: the first " + std::to_string(REPORT_ENTRIES) + " of " + std::to_string(total) + " " +
-         std::string(what) + ". The Excel workbook lists every one.";
+  return "Shown: the first " + std::to_string(REPORT_ENTRIES) + " of " + std::to_string(total) +
+         " " + std::string(what) + ". The Excel workbook lists every one.";
 }
 
 }  // namespace reports

@@ -54,10 +54,14 @@ struct Style {
 
 Style style_of(Role role) {
   switch (role) {
-    case Role::Title: return {.size = 22, .bold = true, .colour = NAVY, .space_before = 0, .line_gap = 2};
-    case Role::Heading1: return {.size = 16, .bold = true, .colour = NAVY, .space_before = 10, .line_gap = 2};
-    case Role::Heading2: return {.size = 12.5, .bold = true, .colour = NAVY, .space_before = 6, .line_gap = 1.5};
-    case Role::Body: return {.size = 10, .bold = false, .colour = BODY_INK, .space_before = 0, .line_gap = 1.5};
+    case Role::Title:
+      return {.size = 22, .bold = true, .colour = NAVY, .space_before = 0, .line_gap = 2};
+    case Role::Heading1:
+      return {.size = 16, .bold = true, .colour = NAVY, .space_before = 10, .line_gap = 2};
+    case Role::Heading2:
+      return {.size = 12.5, .bold = true, .colour = NAVY, .space_before = 6, .line_gap = 1.5};
+    case Role::Body:
+      return {.size = 10, .bold = false, .colour = BODY_INK, .space_before = 0, .line_gap = 1.5};
   }
   throw std::logic_error("unknown text role");
 }
@@ -106,13 +110,14 @@ Table well_table(const core::Json& result) {
   for (const core::Json& well : wells) {
     if (table.rows.size() == REPORT_ENTRIES) break;
     const core::Json& gap = core::member(well, "potential_gap_bpd");
-    table.rows.push_back({.cells = {
-                              bounded(core::text_member(well, "well")),
-                              format_grouped(core::number_member(well, "recent_oil_bpd")),
-                              format_one_decimal(core::number_member(well, "uptime_pct_observed")),
-                              gap.is_null() ? "N/A" : format_grouped(core::number_of(gap, "potential_gap_bpd")),
-                              format_integer(core::member(well, "anomaly_days"), "anomaly_days"),
-                          }});
+    table.rows.push_back(
+        {.cells = {
+             bounded(core::text_member(well, "well")),
+             format_grouped(core::number_member(well, "recent_oil_bpd")),
+             format_one_decimal(core::number_member(well, "uptime_pct_observed")),
+             gap.is_null() ? "N/A" : format_grouped(core::number_of(gap, "potential_gap_bpd")),
+             format_integer(core::member(well, "anomaly_days"), "anomaly_days"),
+         }});
   }
   return table;
 }
@@ -123,12 +128,15 @@ void add_summary(Content& content, const core::Json& result) {
   para(content, TITLE, Role::Title);
   para(content, "Production surveillance report", Role::Heading1);
   para(content, "Data provenance: " + provenance_of(result));
-  para(content, format_integer(core::member(totals, "well_count"), "well_count") + " wells | " +
-                    format_integer(core::member(totals, "record_count"), "record_count") +
-                    " daily records | Rate basis: " + format_setting(core::member(settings, "rate_basis")));
-  para(content, "Oil volume: " + format_grouped(core::number_member(totals, "oil_bbl")) + " bbl. Water volume: " +
-                    format_grouped(core::number_member(totals, "water_bbl")) + " bbl. Gas volume: " +
-                    format_grouped(core::number_member(totals, "gas_mscf")) + " Mscf.");
+  para(content,
+       format_integer(core::member(totals, "well_count"), "well_count") + " wells | " +
+           format_integer(core::member(totals, "record_count"), "record_count") +
+           " daily records | Rate basis: " + format_setting(core::member(settings, "rate_basis")));
+  para(content,
+       "Oil volume: " + format_grouped(core::number_member(totals, "oil_bbl")) +
+           " bbl. Water volume: " + format_grouped(core::number_member(totals, "water_bbl")) +
+           " bbl. Gas volume: " + format_grouped(core::number_member(totals, "gas_mscf")) +
+           " Mscf.");
   content.emplace_back(Image{.png = chart(result, "rates")});
   para(content, "Data quality and interpretation", Role::Heading2);
   for (const char* list : {"warnings", "notes"}) {
@@ -140,11 +148,13 @@ void add_summary(Content& content, const core::Json& result) {
 }
 
 std::string holdout_sentence(const core::Json& forecast) {
-  return "Chronological holdout: " + format_integer(core::member(forecast, "holdout_days"), "holdout_days") +
+  return "Chronological holdout: " +
+         format_integer(core::member(forecast, "holdout_days"), "holdout_days") +
          " days. Model MAE: " + format_one_decimal(core::number_member(forecast, "mae_bpd")) +
-         " bbl/day. Seven-day mean baseline MAE: " + format_one_decimal(core::number_member(forecast, "naive_mae_bpd")) +
-         " bbl/day. Model beats baseline: " + format_truth(core::member(forecast, "beats_naive"), "beats_naive") +
-         ".";
+         " bbl/day. Seven-day mean baseline MAE: " +
+         format_one_decimal(core::number_member(forecast, "naive_mae_bpd")) +
+         " bbl/day. Model beats baseline: " +
+         format_truth(core::member(forecast, "beats_naive"), "beats_naive") + ".";
 }
 
 void add_forecasts(Content& content, const core::Json& result) {
@@ -161,10 +171,12 @@ void add_forecasts(Content& content, const core::Json& result) {
     para(content, holdout_sentence(forecast));
     para(content, core::text_member(forecast, "assumption"));
   }
-  if (forecasts.size() > REPORT_ENTRIES) para(content, cut_list_sentence(forecasts.size(), "forecasts"));
+  if (forecasts.size() > REPORT_ENTRIES)
+    para(content, cut_list_sentence(forecasts.size(), "forecasts"));
   para(content, "Analysis settings", Role::Heading2);
   const core::Json& settings = core::object_of(core::member(result, "settings"), "settings");
-  for (const auto& [name, value] : settings.items()) para(content, name + ": " + format_setting(value));
+  for (const auto& [name, value] : settings.items())
+    para(content, name + ": " + format_setting(value));
 }
 
 Content build_content(const core::Json& result) {
@@ -200,7 +212,8 @@ void footer(cairo_t* context, int page) {
   cairo_move_to(context, FOOTER_LEFT, FOOTER_BASELINE - baseline_of(left.get()));
   pango_cairo_show_layout(context, left.get());
   const Layout number = make_layout(context, font, std::to_string(page));
-  cairo_move_to(context, FOOTER_RIGHT - extent_of(number.get()).width, FOOTER_BASELINE - baseline_of(number.get()));
+  cairo_move_to(context, FOOTER_RIGHT - extent_of(number.get()).width,
+                FOOTER_BASELINE - baseline_of(number.get()));
   pango_cairo_show_layout(context, number.get());
 }
 
@@ -337,8 +350,8 @@ struct Row {
 double content_width(std::size_t column) { return COLUMN_WIDTHS[column] - 2 * CELL_PAD_X; }
 
 Row header_row(cairo_t* context) {
-  static constexpr const char* HEADERS[] = {"Well", "Recent oil\n(bbl/day)", "Uptime\n(%)", "Gap\n(bbl/day)",
-                                            "Anomaly\ndays"};
+  static constexpr const char* HEADERS[] = {"Well", "Recent oil\n(bbl/day)", "Uptime\n(%)",
+                                            "Gap\n(bbl/day)", "Anomaly\ndays"};
   const Font font = make_font(CELL_SIZE, true);
   Row row;
   for (std::size_t c = 0; c < std::size(HEADERS); ++c) {
@@ -393,7 +406,9 @@ void place(Pager& pager, const Table& table) {
   const Font font = make_font(CELL_SIZE);
   // Each row is laid out just before it is drawn: a table of many wells never holds more than
   // one row's layouts.
-  auto row_at = [&](std::size_t i) { return data_row(pager.context, font, table.rows[i], max_lines); };
+  auto row_at = [&](std::size_t i) {
+    return data_row(pager.context, font, table.rows[i], max_lines);
+  };
   Row row = table.rows.empty() ? Row{} : row_at(0);
   if (pager.room() < header.height + row.height && !pager.at_top()) new_page(pager);
   draw_header();
@@ -415,10 +430,11 @@ void place(Pager& pager, const PageBreak&) { new_page(pager); }
 // follows the cross-reference table, so no offset moves.
 void add_file_id(std::string& pdf) {
   const std::size_t trailer = pdf.rfind("\ntrailer\n");
-  const std::size_t end = trailer == std::string::npos ? trailer : pdf.find(">>\nstartxref", trailer);
+  const std::size_t end =
+      trailer == std::string::npos ? trailer : pdf.find(">>\nstartxref", trailer);
   if (end == std::string::npos) throw std::runtime_error("cannot write the PDF report");
-  const core::Owned<gchar, g_free> digest(
-      g_compute_checksum_for_data(G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(pdf.data()), pdf.size()));
+  const core::Owned<gchar, g_free> digest(g_compute_checksum_for_data(
+      G_CHECKSUM_MD5, reinterpret_cast<const guchar*>(pdf.data()), pdf.size()));
   const std::string id(digest.get());
   pdf.insert(end, "   /ID [<" + id + "> <" + id + ">]\n");
 }
@@ -428,7 +444,8 @@ void add_file_id(std::string& pdf) {
 std::string export_pdf(const core::Json& result) {
   const Content content = build_content(result);
   std::string pdf;
-  Surface surface(cairo_pdf_surface_create_for_stream(append_to_string, &pdf, PAGE_WIDTH, PAGE_HEIGHT));
+  Surface surface(
+      cairo_pdf_surface_create_for_stream(append_to_string, &pdf, PAGE_WIDTH, PAGE_HEIGHT));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("cannot create the PDF report");
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, TITLE);
@@ -440,7 +457,8 @@ std::string export_pdf(const core::Json& result) {
   cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
   cairo_set_font_options(context.get(), options.get());
   Pager pager{.context = context.get()};
-  for (const Element& element : content) std::visit([&](const auto& item) { place(pager, item); }, element);
+  for (const Element& element : content)
+    std::visit([&](const auto& item) { place(pager, item); }, element);
   footer(pager.context, pager.page);
   cairo_show_page(pager.context);
   cairo_surface_finish(surface.get());

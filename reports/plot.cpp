@@ -14,15 +14,16 @@ constexpr double PAD = 10 * PX;              // canvas edge to the nearest text
 constexpr double TITLE_SIZE = 14 * PX;
 constexpr double LABEL_SIZE = 11 * PX;
 constexpr double TICK_SIZE = 10 * PX;
-constexpr double MIN_TICK_SIZE = 6 * PX;  // crowded slot labels shrink to this, then stand in columns
-constexpr double COLUMN_GAP = 7 * PX;      // between columns of slot labels
+constexpr double MIN_TICK_SIZE =
+    6 * PX;                            // crowded slot labels shrink to this, then stand in columns
+constexpr double COLUMN_GAP = 7 * PX;  // between columns of slot labels
 // Narrower, a cut label keeps hardly a character on each side of its ellipsis.
 constexpr double MIN_COLUMN_WIDTH = 20 * PX;
 constexpr double TICK_LENGTH = 3.5 * PX;
-constexpr double TICK_GAP = 3.5 * PX;   // tick mark to its label
-constexpr double LABEL_GAP = 5 * PX;    // tick labels to the axis label
-constexpr double TITLE_GAP = 8 * PX;    // title to the plot area
-constexpr double LINE_WIDTH = 2 * PX;   // 2-point data lines
+constexpr double TICK_GAP = 3.5 * PX;  // tick mark to its label
+constexpr double LABEL_GAP = 5 * PX;   // tick labels to the axis label
+constexpr double TITLE_GAP = 8 * PX;   // title to the plot area
+constexpr double LINE_WIDTH = 2 * PX;  // 2-point data lines
 constexpr double FRAME_WIDTH = 0.8 * PX;
 constexpr double GRID_ALPHA = 0.15;
 constexpr double DATA_MARGIN = 0.05;     // share of the data span kept free at each end
@@ -47,16 +48,21 @@ struct Scale {
   double high = 1;
   double from = 0;  // pixel of `low`
   double to = 1;    // pixel of `high`
-  double operator()(double value) const { return from + (value - low) / (high - low) * (to - from); }
+  double operator()(double value) const {
+    return from + (value - low) / (high - low) * (to - from);
+  }
 };
 
 enum class Align { Start, Centre, End };
 
 double aligned(double at, double size, Align align) {
   switch (align) {
-    case Align::Start: return at;
-    case Align::Centre: return at - size / 2;
-    case Align::End: return at - size;
+    case Align::Start:
+      return at;
+    case Align::Centre:
+      return at - size / 2;
+    case Align::End:
+      return at - size;
   }
   return at;
 }
@@ -64,7 +70,8 @@ double aligned(double at, double size, Align align) {
 // The chart's TextSink rides on its drawing context, so every text drawn reports itself.
 const cairo_user_data_key_t SINK_KEY{};
 
-void report_text(cairo_t* context, PangoLayout* layout, double left, double top, const Extent& size) {
+void report_text(cairo_t* context, PangoLayout* layout, double left, double top,
+                 const Extent& size) {
   const auto* sink = static_cast<const TextSink*>(cairo_get_user_data(context, &SINK_KEY));
   if (sink == nullptr) return;
   DrawnText drawn{.text = pango_layout_get_text(layout),
@@ -72,10 +79,12 @@ void report_text(cairo_t* context, PangoLayout* layout, double left, double top,
                   .top = INFINITY,
                   .right = -INFINITY,
                   .bottom = -INFINITY,
-                  .size = from_pango(pango_font_description_get_size(pango_layout_get_font_description(layout))),
+                  .size = from_pango(
+                      pango_font_description_get_size(pango_layout_get_font_description(layout))),
                   .ellipsized = pango_layout_is_ellipsized(layout) != FALSE,
                   .unknown_glyphs = pango_layout_get_unknown_glyphs_count(layout)};
-  for (const auto& [dx, dy] : {std::pair{0.0, 0.0}, {size.width, 0.0}, {0.0, size.height}, {size.width, size.height}}) {
+  for (const auto& [dx, dy] :
+       {std::pair{0.0, 0.0}, {size.width, 0.0}, {0.0, size.height}, {size.width, size.height}}) {
     double x = left + dx;
     double y = top + dy;
     cairo_user_to_device(context, &x, &y);
@@ -87,7 +96,8 @@ void report_text(cairo_t* context, PangoLayout* layout, double left, double top,
   (*sink)(drawn);
 }
 
-void draw_text(cairo_t* context, PangoLayout* layout, double x, double y, Align across, Align down) {
+void draw_text(cairo_t* context, PangoLayout* layout, double x, double y, Align across,
+               Align down) {
   const Extent size = extent_of(layout);
   const double left = aligned(x, size.width, across);
   const double top = aligned(y, size.height, down);
@@ -116,7 +126,8 @@ std::string label_ends(std::string_view text) {
 }
 
 // A one-line label for a tick or slot, cut in the middle with an ellipsis beyond `max_width`.
-Layout tick_layout(cairo_t* context, const Font& font, std::string_view text, double max_width = -1) {
+Layout tick_layout(cairo_t* context, const Font& font, std::string_view text,
+                   double max_width = -1) {
   const std::string ends = max_width > 0 ? label_ends(text) : std::string();
   Layout layout = make_layout(context, font, max_width > 0 ? std::string_view(ends) : text);
   pango_layout_set_single_paragraph_mode(layout.get(), TRUE);
@@ -152,7 +163,8 @@ std::pair<double, double> value_limits(double low, double high) {
 double widest(cairo_t* context, const Font& font, const Ticks& ticks) {
   double width = 0;
   for (double at : ticks.at)
-    width = std::max(width, extent_of(tick_layout(context, font, tick_text(at, ticks.step)).get()).width);
+    width = std::max(width,
+                     extent_of(tick_layout(context, font, tick_text(at, ticks.step)).get()).width);
   return width;
 }
 
@@ -184,13 +196,14 @@ Frame make_frame(cairo_t* context, const std::string& title, const std::string& 
               .x_label = make_layout(context, label_font, x_label, WIDTH - 2 * PAD)};
   frame.tick_height = line_height(context, tick_font);
   frame.top = PAD + extent_of(frame.title.get()).height + TITLE_GAP;
-  frame.bottom = HEIGHT - PAD - extent_of(frame.x_label.get()).height - LABEL_GAP - frame.tick_height -
-                 TICK_GAP - TICK_LENGTH;
+  frame.bottom = HEIGHT - PAD - extent_of(frame.x_label.get()).height - LABEL_GAP -
+                 frame.tick_height - TICK_GAP - TICK_LENGTH;
   return frame;
 }
 
 // Horizontal ticks for [low, high] over the plot from `left`; returns them and the plot right.
-std::pair<Ticks, double> fit_x_ticks(cairo_t* context, double low, double high, bool whole, double left) {
+std::pair<Ticks, double> fit_x_ticks(cairo_t* context, double low, double high, bool whole,
+                                     double left) {
   const Font tick_font = make_font(TICK_SIZE);
   auto width_of = [&](const Ticks& ticks) { return widest(context, tick_font, ticks); };
   double right = WIDTH - PAD;
@@ -218,7 +231,8 @@ void draw_x_axis(cairo_t* context, const Box& plot, const Ticks& ticks, const Sc
     cairo_line_to(context, px, plot.bottom + TICK_LENGTH);
     cairo_stroke(context);
     const Layout label = tick_layout(context, tick_font, tick_text(at, ticks.step));
-    draw_text(context, label.get(), px, plot.bottom + TICK_LENGTH + TICK_GAP, Align::Centre, Align::Start);
+    draw_text(context, label.get(), px, plot.bottom + TICK_LENGTH + TICK_GAP, Align::Centre,
+              Align::Start);
   }
 }
 
@@ -230,10 +244,11 @@ double centre_over(const Box& plot, PangoLayout* layout) {
 
 void draw_titles(cairo_t* context, const Frame& frame, const Box& plot) {
   set_colour(context, INK);
-  draw_text(context, frame.x_label.get(), centre_over(plot, frame.x_label.get()), HEIGHT - PAD, Align::Centre,
-            Align::End);
+  draw_text(context, frame.x_label.get(), centre_over(plot, frame.x_label.get()), HEIGHT - PAD,
+            Align::Centre, Align::End);
   set_colour(context, NAVY);
-  draw_text(context, frame.title.get(), centre_over(plot, frame.title.get()), PAD, Align::Centre, Align::Start);
+  draw_text(context, frame.title.get(), centre_over(plot, frame.title.get()), PAD, Align::Centre,
+            Align::Start);
 }
 
 // Left and bottom frame lines only.
@@ -274,8 +289,8 @@ bool crosses(const Box& box, double x0, double y0, double x1, double y1) {
     }
     return true;
   };
-  return clip(x0 - x1, x0 - box.left) && clip(x1 - x0, box.right - x0) && clip(y0 - y1, y0 - box.top) &&
-         clip(y1 - y0, box.bottom - y0);
+  return clip(x0 - x1, x0 - box.left) && clip(x1 - x0, box.right - x0) &&
+         clip(y0 - y1, y0 - box.top) && clip(y1 - y0, box.bottom - y0);
 }
 
 using Polyline = std::vector<std::pair<double, double>>;
@@ -283,7 +298,8 @@ using Polyline = std::vector<std::pair<double, double>>;
 std::size_t covered(const Box& box, const std::vector<Polyline>& lines) {
   std::size_t count = 0;
   for (const Polyline& line : lines) {
-    if (line.size() == 1) count += crosses(box, line[0].first, line[0].second, line[0].first, line[0].second);
+    if (line.size() == 1)
+      count += crosses(box, line[0].first, line[0].second, line[0].first, line[0].second);
     for (std::size_t i = 1; i < line.size(); ++i)
       count += crosses(box, line[i - 1].first, line[i - 1].second, line[i].first, line[i].second);
   }
@@ -311,9 +327,9 @@ void draw_legend(cairo_t* context, const Box& plot, const std::vector<Series>& s
   const double middle = plot.top + (plot.height() - height) / 2;
   // Corners first, upper right leading, so an empty corner wins a tie; the edge middles and
   // the centre take the legend when lines run through every corner.
-  const std::pair<double, double> spots[] = {{right, top},     {left, top},    {left, bottom},
-                                             {right, bottom},  {right, middle}, {left, middle},
-                                             {centred, bottom}, {centred, top}, {centred, middle}};
+  const std::pair<double, double> spots[] = {{right, top},      {left, top},     {left, bottom},
+                                             {right, bottom},   {right, middle}, {left, middle},
+                                             {centred, bottom}, {centred, top},  {centred, middle}};
   Box best;
   std::size_t fewest = SIZE_MAX;
   for (const auto& [x, y] : spots) {
@@ -332,8 +348,8 @@ void draw_legend(cairo_t* context, const Box& plot, const std::vector<Series>& s
     cairo_line_to(context, best.left + padding + LEGEND_SAMPLE, centre);
     cairo_stroke(context);
     set_colour(context, INK);
-    draw_text(context, labels[i].get(), best.left + 2 * padding + LEGEND_SAMPLE, centre, Align::Start,
-              Align::Centre);
+    draw_text(context, labels[i].get(), best.left + 2 * padding + LEGEND_SAMPLE, centre,
+              Align::Start, Align::Centre);
   }
 }
 
@@ -352,8 +368,9 @@ std::pair<double, double> value_range(const std::vector<Series>& series) {
 }
 
 // Strokes each series over the positions 0, 1, ... inside the plot; returns their pixel paths.
-std::vector<Polyline> draw_series(cairo_t* context, const Box& plot, const std::vector<Series>& series,
-                                  const Scale& x, const Scale& y) {
+std::vector<Polyline> draw_series(cairo_t* context, const Box& plot,
+                                  const std::vector<Series>& series, const Scale& x,
+                                  const Scale& y) {
   std::vector<Polyline> lines;
   cairo_save(context);
   cairo_rectangle(context, plot.left, plot.top, plot.width(), plot.height());
@@ -362,7 +379,8 @@ std::vector<Polyline> draw_series(cairo_t* context, const Box& plot, const std::
   cairo_set_line_width(context, LINE_WIDTH);
   for (const Series& s : series) {
     Polyline& line = lines.emplace_back();
-    for (std::size_t i = 0; i < s.values.size(); ++i) line.emplace_back(x(static_cast<double>(i)), y(s.values[i]));
+    for (std::size_t i = 0; i < s.values.size(); ++i)
+      line.emplace_back(x(static_cast<double>(i)), y(s.values[i]));
     // A lone point makes no segment: one entry draws nothing.
     for (const auto& [px, py] : line) cairo_line_to(context, px, py);
     set_colour(context, s.colour);
@@ -375,7 +393,7 @@ std::vector<Polyline> draw_series(cairo_t* context, const Box& plot, const std::
 // The labels of a bar chart's slots, one for every slot while their columns fit, and the room
 // they take.
 struct SlotLabels {
-  std::size_t every = 1;    // at[k] labels slot k * every
+  std::size_t every = 1;  // at[k] labels slot k * every
   std::vector<Layout> at;
   std::size_t columns = 1;  // at[k] stands in column k % columns, 0 nearest the axis
   double column_width = 0;
@@ -392,17 +410,21 @@ SlotLabels label_slots(cairo_t* context, const std::vector<std::string>& labels,
   SlotLabels out;
   const double size = std::clamp(TICK_SIZE * pitch / full_line, MIN_TICK_SIZE, TICK_SIZE);
   if (full_line * size / TICK_SIZE > pitch)
-    out.columns = static_cast<std::size_t>(std::ceil(full_line * MIN_TICK_SIZE / TICK_SIZE / pitch));
-  const auto most = static_cast<std::size_t>((WIDTH * MAX_LABEL_SHARE + COLUMN_GAP) / (MIN_COLUMN_WIDTH + COLUMN_GAP));
+    out.columns =
+        static_cast<std::size_t>(std::ceil(full_line * MIN_TICK_SIZE / TICK_SIZE / pitch));
+  const auto most = static_cast<std::size_t>((WIDTH * MAX_LABEL_SHARE + COLUMN_GAP) /
+                                             (MIN_COLUMN_WIDTH + COLUMN_GAP));
   if (out.columns > most) {
     // A tenth to spare, as a label's box can be a little taller than the line it was sized by.
-    const auto needed = static_cast<std::size_t>(std::ceil(1.1 * full_line * MIN_TICK_SIZE / TICK_SIZE / pitch));
+    const auto needed =
+        static_cast<std::size_t>(std::ceil(1.1 * full_line * MIN_TICK_SIZE / TICK_SIZE / pitch));
     out.every = (needed + most - 1) / most;
     out.columns = most;
   }
   const double columns = static_cast<double>(out.columns);
-  const double font_size = out.every > 1 ? MIN_TICK_SIZE
-                                         : std::clamp(TICK_SIZE * columns * pitch / full_line, MIN_TICK_SIZE, TICK_SIZE);
+  const double font_size =
+      out.every > 1 ? MIN_TICK_SIZE
+                    : std::clamp(TICK_SIZE * columns * pitch / full_line, MIN_TICK_SIZE, TICK_SIZE);
   const Font font = make_font(font_size);
   const double max_width = (WIDTH * MAX_LABEL_SHARE - (columns - 1) * COLUMN_GAP) / columns;
   for (std::size_t slot = 0; slot < labels.size(); slot += out.every) {
@@ -460,7 +482,9 @@ Ticks nice_ticks(double low, double high, int target, bool whole) {
   return ticks;
 }
 
-std::string tick_text(double value, double step) { return format_grouped(value, decimals_for(step)); }
+std::string tick_text(double value, double step) {
+  return format_grouped(value, decimals_for(step));
+}
 
 std::string render(const LineChart& chart, const TextSink& sink) {
   Surface surface = make_image(WIDTH, HEIGHT);
@@ -473,11 +497,12 @@ std::string render(const LineChart& chart, const TextSink& sink) {
   const auto [y_low, y_high] = value_limits(low, high);
   const double plot_height = frame.bottom - frame.top;
   const double tick_height = frame.tick_height;
-  const Ticks y_ticks = fit_ticks(y_low, y_high, false, plot_height, [&](const Ticks&) { return tick_height; });
+  const Ticks y_ticks =
+      fit_ticks(y_low, y_high, false, plot_height, [&](const Ticks&) { return tick_height; });
 
   const Layout y_label = make_layout(context, make_font(LABEL_SIZE), chart.y_label, plot_height);
-  const double left = PAD + extent_of(y_label.get()).height + LABEL_GAP + widest(context, tick_font, y_ticks) +
-                      TICK_GAP + TICK_LENGTH;
+  const double left = PAD + extent_of(y_label.get()).height + LABEL_GAP +
+                      widest(context, tick_font, y_ticks) + TICK_GAP + TICK_LENGTH;
   const std::size_t count = chart.series.empty() ? 0 : chart.series.front().values.size();
   const double last = count == 0 ? 0 : static_cast<double>(count - 1);
   const auto [x_low, x_high] = padded(0, last);
@@ -493,7 +518,8 @@ std::string render(const LineChart& chart, const TextSink& sink) {
   const std::vector<Polyline> lines = draw_series(context, plot, chart.series, x, y);
   draw_spines(context, plot);
   for (double at : y_ticks.at)
-    draw_y_tick(context, tick_layout(context, tick_font, tick_text(at, y_ticks.step)).get(), plot.left, y(at));
+    draw_y_tick(context, tick_layout(context, tick_font, tick_text(at, y_ticks.step)).get(),
+                plot.left, y(at));
   draw_x_axis(context, plot, x_ticks, x);
   draw_titles(context, frame, plot);
 
@@ -515,14 +541,16 @@ std::string render(const BarChart& chart, const TextSink& sink) {
   const Frame frame = make_frame(context, chart.title, chart.x_label);
 
   const std::size_t slots = chart.labels.size();
-  const double pitch = (frame.bottom - frame.top) / static_cast<double>(std::max<std::size_t>(slots, 1));
+  const double pitch =
+      (frame.bottom - frame.top) / static_cast<double>(std::max<std::size_t>(slots, 1));
   const SlotLabels labels = label_slots(context, chart.labels, pitch);
   const auto [x_low, x_high] = bar_limits(chart.lengths);
   const double left = PAD + labels.width + TICK_GAP + TICK_LENGTH;
   const auto [x_ticks, right] = fit_x_ticks(context, x_low, x_high, false, left);
   const Box plot{.left = left, .top = frame.top, .right = right, .bottom = frame.bottom};
   const Scale x{.low = x_low, .high = x_high, .from = plot.left, .to = plot.right};
-  const Scale y{.low = -0.5, .high = static_cast<double>(slots) - 0.5, .from = plot.bottom, .to = plot.top};
+  const Scale y{
+      .low = -0.5, .high = static_cast<double>(slots) - 0.5, .from = plot.bottom, .to = plot.top};
 
   for (double at : x_ticks.at) draw_grid_line(context, x(at), plot.top, x(at), plot.bottom);
   // One grid line for each row of label columns: one per slot would grey the whole plot.
@@ -543,8 +571,10 @@ std::string render(const BarChart& chart, const TextSink& sink) {
 
   draw_spines(context, plot);
   for (std::size_t k = 0; k < labels.at.size(); ++k) {
-    const double inset = static_cast<double>(k % labels.columns) * (labels.column_width + COLUMN_GAP);
-    draw_y_tick(context, labels.at[k].get(), plot.left, y(static_cast<double>(k * labels.every)), inset);
+    const double inset =
+        static_cast<double>(k % labels.columns) * (labels.column_width + COLUMN_GAP);
+    draw_y_tick(context, labels.at[k].get(), plot.left, y(static_cast<double>(k * labels.every)),
+                inset);
   }
   draw_x_axis(context, plot, x_ticks, x);
   draw_titles(context, frame, plot);

@@ -58,9 +58,9 @@ struct DrawnText {
   double top = 0;
   double right = 0;
   double bottom = 0;
-  double size = 0;             // font size in pixels
-  bool ellipsized = false;     // part of the text gave way to an ellipsis
-  int unknown_glyphs = 0;      // characters no font could show, drawn as boxes
+  double size = 0;          // font size in pixels
+  bool ellipsized = false;  // part of the text gave way to an ellipsis
+  int unknown_glyphs = 0;   // characters no font could show, drawn as boxes
 };
 using TextSink = std::function<void(const DrawnText&)>;
 

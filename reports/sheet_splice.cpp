@@ -75,12 +75,15 @@ std::vector<Entry> read_entries(std::string_view archive) {
     entry.compressed_size = read32(archive, at + 20);
     entry.size = read32(archive, at + 24);
     const std::size_t name_length = read16(archive, at + 28);
-    const std::size_t record_length = 46 + name_length + read16(archive, at + 30) + read16(archive, at + 32);
+    const std::size_t record_length =
+        46 + name_length + read16(archive, at + 30) + read16(archive, at + 32);
     const std::size_t local = read32(archive, at + 42);
-    if (at + record_length > archive.size() || read32(archive, local) != LOCAL_SIGNATURE) throw Misfit{};
+    if (at + record_length > archive.size() || read32(archive, local) != LOCAL_SIGNATURE)
+      throw Misfit{};
     entry.record = archive.substr(at, record_length);
     entry.name = std::string(archive.substr(at + 46, name_length));
-    const std::size_t data_at = local + 30 + read16(archive, local + 26) + read16(archive, local + 28);
+    const std::size_t data_at =
+        local + 30 + read16(archive, local + 26) + read16(archive, local + 28);
     if (data_at + entry.compressed_size > archive.size()) throw Misfit{};
     entry.data = archive.substr(data_at, entry.compressed_size);
     entries.push_back(std::move(entry));
@@ -155,12 +158,14 @@ std::vector<Piece> deflate_sheet(std::string_view before, std::string_view after
 
 // The archive again, each entry with its local header rewritten from the central record
 // (sizes in place, no data descriptor) and `entry` replaced by the deflated pieces.
-std::string rebuild(const std::vector<Entry>& entries, std::string_view name, const std::vector<Piece>& pieces) {
+std::string rebuild(const std::vector<Entry>& entries, std::string_view name,
+                    const std::vector<Piece>& pieces) {
   std::uint32_t crc = 0;
   std::size_t size = 0;
   std::size_t compressed = 0;
   for (const Piece& piece : pieces) {
-    crc = static_cast<std::uint32_t>(crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.size)));
+    crc =
+        static_cast<std::uint32_t>(crc32_combine(crc, piece.crc, static_cast<z_off_t>(piece.size)));
     size += piece.size;
     compressed += piece.deflated.size();
   }
@@ -225,7 +230,8 @@ std::optional<std::string> splice_sheet_rows(std::string_view archive, std::stri
   if (count < 3) return std::nullopt;
   try {
     const std::vector<Entry> entries = read_entries(archive);
-    const auto sheet = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == entry; });
+    const auto sheet = std::find_if(entries.begin(), entries.end(),
+                                    [&](const Entry& e) { return e.name == entry; });
     if (sheet == entries.end()) return std::nullopt;
     const std::string xml = inflate_entry(*sheet);
     // The header row, the first data row as `row` writes it, then the last one likewise.
@@ -237,11 +243,13 @@ std::optional<std::string> splice_sheet_rows(std::string_view archive, std::stri
     if (xml.compare(header_end + 6, first.size(), first) != 0) return std::nullopt;
     std::string last;
     row(count - 1, last);
-    if (xml.compare(rows_at, last.size(), last) != 0 || xml.compare(rows_at + last.size(), 11, "</sheetData") != 0)
+    if (xml.compare(rows_at, last.size(), last) != 0 ||
+        xml.compare(rows_at + last.size(), 11, "</sheetData") != 0)
       return std::nullopt;
     const std::string_view text(xml);
-    const std::vector<Piece> pieces = deflate_sheet(
-        text.substr(0, rows_at), text.substr(rows_at), count - 2, [&](std::size_t i, std::string& out) { row(i + 1, out); });
+    const std::vector<Piece> pieces =
+        deflate_sheet(text.substr(0, rows_at), text.substr(rows_at), count - 2,
+                      [&](std::size_t i, std::string& out) { row(i + 1, out); });
     return rebuild(entries, entry, pieces);
   } catch (const Misfit&) {
     return std::nullopt;

@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <optional>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,9 +29,9 @@ namespace {
 constexpr const char* TITLE = "Kelvaro Duneglass";
 constexpr const char* DAILY_SHEET = "Daily totals";
 constexpr const char* REAL_FORMAT = "#,##0.00";
-constexpr double HEADER_HEIGHT = 32;  // points
-constexpr double NOTES_HEIGHT = 45;   // points, every row of the notes sheet
-constexpr double NOTES_WIDTH = 100;   // character widths
+constexpr double HEADER_HEIGHT = 32;           // points
+constexpr double NOTES_HEIGHT = 45;            // points, every row of the notes sheet
+constexpr double NOTES_WIDTH = 100;            // character widths
 constexpr std::size_t MAX_CELL_UNITS = 32767;  // UTF-16 code units a cell can hold
 
 // The chart is 25 x 12 cm; the writer scales from its default 480 x 288 px at 96 dpi.
@@ -61,7 +61,8 @@ std::string read_whole(const MemoryFile& file) {
   std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = pread(file.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    const ssize_t n =
+        pread(file.fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n <= 0) throw std::runtime_error("cannot read the workbook back");
     done += static_cast<std::size_t>(n);
   }
@@ -80,14 +81,16 @@ struct Workbook {
   void close() {
     const lxw_error error = workbook_close(handle);
     handle = nullptr;
-    if (error != LXW_NO_ERROR) throw std::runtime_error(std::string("cannot write the workbook: ") + lxw_strerror(error));
+    if (error != LXW_NO_ERROR)
+      throw std::runtime_error(std::string("cannot write the workbook: ") + lxw_strerror(error));
   }
 };
 
 Workbook make_workbook(const MemoryFile& file) {
   // Rows are written strictly in order, so the writer can flush each one: 200,000 analysed
   // rows then cost little memory. write_sheet chooses the mode sheet by sheet.
-  lxw_workbook_options options{.constant_memory = LXW_TRUE, .tmpdir = nullptr, .use_zip64 = LXW_FALSE};
+  lxw_workbook_options options{
+      .constant_memory = LXW_TRUE, .tmpdir = nullptr, .use_zip64 = LXW_FALSE};
   lxw_workbook* handle = workbook_new_opt(file.path().c_str(), &options);
   if (handle == nullptr) throw std::runtime_error("cannot create the workbook");
   return Workbook(handle);
@@ -140,12 +143,13 @@ struct Sheet {
   // Held whole in memory: the writer fills a chart's cached values and text categories only
   // from such a sheet.
   bool kept_whole = false;
-  bool daily_chart = false;  // the field volumes chart beside the table
+  bool daily_chart = false;   // the field volumes chart beside the table
   bool notes_layout = false;  // one wide column of wrapped text in tall rows
 };
 
 void check(lxw_error error) {
-  if (error != LXW_NO_ERROR) throw std::runtime_error(std::string("cannot write a cell: ") + lxw_strerror(error));
+  if (error != LXW_NO_ERROR)
+    throw std::runtime_error(std::string("cannot write a cell: ") + lxw_strerror(error));
 }
 
 bool starts_like_formula(std::string_view text) {
@@ -179,7 +183,8 @@ bool is_stored_as_is(const std::string& text) {
   return text.size() <= MAX_CELL_UNITS && !starts_like_formula(text) && is_xml_safe(text);
 }
 
-void write_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text, lxw_format* format) {
+void write_text(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& text,
+                lxw_format* format) {
   if (is_stored_as_is(text)) {
     check(worksheet_write_string(sheet, row, col, text.c_str(), format));
     return;
@@ -193,13 +198,14 @@ struct NonFiniteCell {
 };
 
 // The writer would print "inf" or "nan" into the cell, and no reader opens that file.
-void write_number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value, lxw_format* format) {
+void write_number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value,
+                  lxw_format* format) {
   if (!std::isfinite(value)) throw NonFiniteCell{col};
   check(worksheet_write_number(sheet, row, col, value, format));
 }
 
-void write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core::Json* value, const Formats& formats,
-                 lxw_format* text_format) {
+void write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core::Json* value,
+                 const Formats& formats, lxw_format* text_format) {
   if (value == nullptr) return;
   switch (value->type()) {
     case core::Json::value_t::null:
@@ -227,7 +233,8 @@ void write_value(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core:
 }
 
 std::vector<std::string> member_names(const core::Json& entry, const char* sheet) {
-  if (!entry.is_object()) throw core::TypeMismatch(std::string("rows of ") + sheet + " must be objects");
+  if (!entry.is_object())
+    throw core::TypeMismatch(std::string("rows of ") + sheet + " must be objects");
   std::vector<std::string> names;
   for (const auto& item : entry.items()) names.push_back(item.key());
   return names;
@@ -240,9 +247,11 @@ double column_width(std::string_view header) {
 
 // Rows usually hold the header's members in the header's order; walking both together
 // avoids a search per cell, and a search still finds members held in another order.
-void write_entry(lxw_worksheet* sheet, lxw_row_t row, const core::Json& entry, const std::vector<std::string>& header,
-                 const Formats& formats, lxw_format* text_format, const char* sheet_name) {
-  if (!entry.is_object()) throw core::TypeMismatch(std::string("rows of ") + sheet_name + " must be objects");
+void write_entry(lxw_worksheet* sheet, lxw_row_t row, const core::Json& entry,
+                 const std::vector<std::string>& header, const Formats& formats,
+                 lxw_format* text_format, const char* sheet_name) {
+  if (!entry.is_object())
+    throw core::TypeMismatch(std::string("rows of ") + sheet_name + " must be objects");
   auto next = entry.begin();
   for (std::size_t col = 0; col < header.size(); ++col) {
     const core::Json* value = nullptr;
@@ -266,26 +275,32 @@ lxw_format* whole_format(double value, const Formats& formats) {
   return is_whole_integer(value) ? nullptr : formats.real;
 }
 
-void write_numeric(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core::NumericColumn& column,
-                   std::size_t i, const Formats& formats) {
+void write_numeric(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
+                   const core::NumericColumn& column, std::size_t i, const Formats& formats) {
   const double value = column.values[i];
-  write_number(sheet, row, col, value, column.integer ? whole_format(value, formats) : formats.real);
+  write_number(sheet, row, col, value,
+               column.integer ? whole_format(value, formats) : formats.real);
 }
 
-void write_extra(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core::ExtraColumn& column, std::size_t i,
-                 const Formats& formats) {
+void write_extra(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
+                 const core::ExtraColumn& column, std::size_t i, const Formats& formats) {
   if (!column.present[i]) return;
   switch (column.kind) {
     case core::CellKind::Integer:
       write_number(sheet, row, col, column.numbers[i], whole_format(column.numbers[i], formats));
       return;
-    case core::CellKind::Real: write_number(sheet, row, col, column.numbers[i], formats.real); return;
-    case core::CellKind::Text: write_text(sheet, row, col, column.texts[i], nullptr); return;
+    case core::CellKind::Real:
+      write_number(sheet, row, col, column.numbers[i], formats.real);
+      return;
+    case core::CellKind::Text:
+      write_text(sheet, row, col, column.texts[i], nullptr);
+      return;
   }
 }
 
-void write_computed(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const core::AnalyzedRows& rows,
-                    std::size_t k, std::size_t i, const Formats& formats) {
+void write_computed(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col,
+                    const core::AnalyzedRows& rows, std::size_t k, std::size_t i,
+                    const Formats& formats) {
   const core::ComputedColumn& column = core::COMPUTED_COLUMNS[k];
   if (column.kind == core::ComputedKind::Flag) {
     check(worksheet_write_boolean(sheet, row, col, (rows.*column.flags)[i] != 0, nullptr));
@@ -298,7 +313,8 @@ void write_computed(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const co
 
 // The analysed rows as their document would give them, cell for cell.
 void write_typed_rows(lxw_worksheet* sheet, const core::AnalysisResult& result,
-                      const std::vector<core::RowCell>& cells, const Formats& formats, bool ends_only) {
+                      const std::vector<core::RowCell>& cells, const Formats& formats,
+                      bool ends_only) {
   const core::ProductionTable& table = result.table;
   std::string date;
   for (std::size_t i = 0; i < table.size(); ++i) {
@@ -313,12 +329,24 @@ void write_typed_rows(lxw_worksheet* sheet, const core::AnalysisResult& result,
           core::append_day(date, table.date[i]);
           write_text(sheet, row, col, date, nullptr);
           break;
-        case core::CellSource::Well: write_text(sheet, row, col, table.well[i], nullptr); break;
-        case core::CellSource::Oil: write_numeric(sheet, row, col, table.oil_bpd, i, formats); break;
-        case core::CellSource::Water: write_numeric(sheet, row, col, table.water_bpd, i, formats); break;
-        case core::CellSource::Gas: write_numeric(sheet, row, col, table.gas_mscfd, i, formats); break;
-        case core::CellSource::Uptime: write_numeric(sheet, row, col, table.uptime_hours, i, formats); break;
-        case core::CellSource::Extra: write_extra(sheet, row, col, table.extras[cell.index], i, formats); break;
+        case core::CellSource::Well:
+          write_text(sheet, row, col, table.well[i], nullptr);
+          break;
+        case core::CellSource::Oil:
+          write_numeric(sheet, row, col, table.oil_bpd, i, formats);
+          break;
+        case core::CellSource::Water:
+          write_numeric(sheet, row, col, table.water_bpd, i, formats);
+          break;
+        case core::CellSource::Gas:
+          write_numeric(sheet, row, col, table.gas_mscfd, i, formats);
+          break;
+        case core::CellSource::Uptime:
+          write_numeric(sheet, row, col, table.uptime_hours, i, formats);
+          break;
+        case core::CellSource::Extra:
+          write_extra(sheet, row, col, table.extras[cell.index], i, formats);
+          break;
         case core::CellSource::Computed:
           write_computed(sheet, row, col, result.rows, cell.index, i, formats);
           break;
@@ -337,7 +365,11 @@ void add_daily_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t las
     chart_series_set_categories(series, DAILY_SHEET, 1, 0, last_row, 0);
     chart_series_set_values(series, DAILY_SHEET, 1, col, last_row, col);
     chart_series_set_name_range(series, DAILY_SHEET, 0, col);
-    lxw_chart_line line{.color = colours[col - 1], .none = LXW_FALSE, .width = 2.0f, .dash_type = 0, .transparency = 0};
+    lxw_chart_line line{.color = colours[col - 1],
+                        .none = LXW_FALSE,
+                        .width = 2.0f,
+                        .dash_type = 0,
+                        .transparency = 0};
     chart_series_set_line(series, &line);
   }
   chart_title_set_name(chart, "Field daily volumes");
@@ -352,7 +384,8 @@ void add_daily_chart(lxw_workbook* workbook, lxw_worksheet* sheet, lxw_row_t las
 
 // Text the writer stores in a cell exactly as given, with no escape and no attribute.
 bool is_plain_text(std::string_view text) {
-  if (text.empty() || text.front() == ' ' || text.back() == ' ' || starts_like_formula(text)) return false;
+  if (text.empty() || text.front() == ' ' || text.back() == ' ' || starts_like_formula(text))
+    return false;
   return std::all_of(text.begin(), text.end(), [](char c) {
     return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
   });
@@ -384,7 +417,8 @@ bool rows_are_plain(const core::AnalysisResult& result) {
 bool numbers_are_finite(const core::AnalysisResult& result) {
   const core::ProductionTable& table = result.table;
   const auto finite = [](double value) { return std::isfinite(value); };
-  for (const core::NumericColumn* column : {&table.oil_bpd, &table.water_bpd, &table.gas_mscfd, &table.uptime_hours})
+  for (const core::NumericColumn* column :
+       {&table.oil_bpd, &table.water_bpd, &table.gas_mscfd, &table.uptime_hours})
     if (!std::all_of(column->values.begin(), column->values.end(), finite)) return false;
   for (const core::ExtraColumn& column : table.extras) {
     if (column.kind == core::CellKind::Text) continue;
@@ -403,7 +437,8 @@ bool numbers_are_finite(const core::AnalysisResult& result) {
 // The column letters of a zero-based column: A .. Z, AA ...
 std::string column_letters(std::size_t col) {
   std::string letters;
-  for (std::size_t n = col + 1; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+  for (std::size_t n = col + 1; n > 0; n = (n - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
   return letters;
 }
 
@@ -413,7 +448,8 @@ class TypedRowXml {
  public:
   TypedRowXml(const core::AnalysisResult& result, int real_style)
       : result_(result), cells_(core::row_layout(result.table.columns)) {
-    for (std::size_t c = 0; c < cells_.size(); ++c) letters_.push_back("<c r=\"" + column_letters(c));
+    for (std::size_t c = 0; c < cells_.size(); ++c)
+      letters_.push_back("<c r=\"" + column_letters(c));
     real_style_ = "\" s=\"" + std::to_string(real_style) + "\"><v>";
   }
 
@@ -441,8 +477,11 @@ class TypedRowXml {
         open();
         out += real ? std::string_view(real_style_) : std::string_view("\"><v>");
         char digits[40];
-        char* end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 16).ptr;
-        for (char* d = digits; d != end; ++d) *d = static_cast<char>(std::toupper(static_cast<unsigned char>(*d)));
+        char* end =
+            std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 16)
+                .ptr;
+        for (char* d = digits; d != end; ++d)
+          *d = static_cast<char>(std::toupper(static_cast<unsigned char>(*d)));
         out.append(digits, end);
         out += "</v></c>";
       };
@@ -457,11 +496,21 @@ class TypedRowXml {
           text(date);
           break;
         }
-        case core::CellSource::Well: text(table.well[i]); break;
-        case core::CellSource::Oil: numeric(table.oil_bpd); break;
-        case core::CellSource::Water: numeric(table.water_bpd); break;
-        case core::CellSource::Gas: numeric(table.gas_mscfd); break;
-        case core::CellSource::Uptime: numeric(table.uptime_hours); break;
+        case core::CellSource::Well:
+          text(table.well[i]);
+          break;
+        case core::CellSource::Oil:
+          numeric(table.oil_bpd);
+          break;
+        case core::CellSource::Water:
+          numeric(table.water_bpd);
+          break;
+        case core::CellSource::Gas:
+          numeric(table.gas_mscfd);
+          break;
+        case core::CellSource::Uptime:
+          numeric(table.uptime_hours);
+          break;
         case core::CellSource::Extra: {
           const core::ExtraColumn& column = table.extras[cell.index];
           if (!column.present[i]) break;
@@ -477,7 +526,8 @@ class TypedRowXml {
           const core::ComputedColumn& column = core::COMPUTED_COLUMNS[cell.index];
           if (column.kind == core::ComputedKind::Flag) {
             open();
-            out += (result_.rows.*column.flags)[i] != 0 ? "\" t=\"b\"><v>1</v></c>" : "\" t=\"b\"><v>0</v></c>";
+            out += (result_.rows.*column.flags)[i] != 0 ? "\" t=\"b\"><v>1</v></c>"
+                                                        : "\" t=\"b\"><v>0</v></c>";
             break;
           }
           const double value = (result_.rows.*column.reals)[i];
@@ -512,9 +562,11 @@ std::vector<std::string> header_of(const Sheet& sheet, const std::vector<core::R
 void write_sheet(lxw_workbook* workbook, const Formats& formats, const Sheet& sheet) {
   workbook->options.constant_memory = sheet.kept_whole ? LXW_FALSE : LXW_TRUE;
   lxw_worksheet* worksheet = workbook_add_worksheet(workbook, sheet.name);
-  if (worksheet == nullptr) throw std::runtime_error(std::string("cannot add the sheet ") + sheet.name);
-  const std::vector<core::RowCell> cells =
-      sheet.typed_rows != nullptr ? core::row_layout(sheet.typed_rows->table.columns) : std::vector<core::RowCell>{};
+  if (worksheet == nullptr)
+    throw std::runtime_error(std::string("cannot add the sheet ") + sheet.name);
+  const std::vector<core::RowCell> cells = sheet.typed_rows != nullptr
+                                               ? core::row_layout(sheet.typed_rows->table.columns)
+                                               : std::vector<core::RowCell>{};
   const std::vector<std::string> header = header_of(sheet, cells);
   if (header.empty()) return;
 
@@ -542,8 +594,8 @@ void write_sheet(lxw_workbook* workbook, const Formats& formats, const Sheet& sh
   } catch (const NonFiniteCell& cell) {
     // Refused rather than left blank: the value is an overflow, not data, and a blank cell
     // would read as a missing day.
-    throw core::ValueError("A spreadsheet cannot hold the infinite or undefined number in " + header.at(cell.col) +
-                           ".");
+    throw core::ValueError("A spreadsheet cannot hold the infinite or undefined number in " +
+                           header.at(cell.col) + ".");
   }
 
   const auto last_row = static_cast<lxw_row_t>(count);
@@ -609,7 +661,8 @@ ForecastRows forecast_rows(const core::Json& forecasts) {
 namespace {
 
 // The workbook of `sheets`; `real_style`, when given, receives the style index of reals.
-std::string write_workbook(const std::vector<Sheet>& sheets, const std::string& provenance, int* real_style) {
+std::string write_workbook(const std::vector<Sheet>& sheets, const std::string& provenance,
+                           int* real_style) {
   const MemoryFile file = make_memory_file();
   Workbook workbook = make_workbook(file);
   set_properties(workbook.handle, provenance);
@@ -630,7 +683,8 @@ std::string export_xlsx(const core::Json& result, const core::AnalysisResult* ty
   const ForecastRows forecasts = forecast_rows(core::member(result, "forecasts"));
   std::vector<Sheet> sheets;
   sheets.push_back({.name = "Summary", .entries = {&totals}});
-  sheets.push_back({.name = "Wells", .entries = entries_of(core::member(result, "wells"), "wells")});
+  sheets.push_back(
+      {.name = "Wells", .entries = entries_of(core::member(result, "wells"), "wells")});
   sheets.push_back({.name = DAILY_SHEET,
                     .entries = entries_of(core::member(result, "daily"), "daily"),
                     .kept_whole = true,
@@ -638,11 +692,13 @@ std::string export_xlsx(const core::Json& result, const core::AnalysisResult* ty
   if (typed != nullptr) {
     sheets.push_back({.name = "Analyzed data", .entries = {}, .typed_rows = typed});
   } else {
-    sheets.push_back({.name = "Analyzed data", .entries = entries_of(core::member(result, "rows"), "rows")});
+    sheets.push_back(
+        {.name = "Analyzed data", .entries = entries_of(core::member(result, "rows"), "rows")});
   }
   sheets.push_back({.name = "Settings", .entries = {&settings}});
   sheets.push_back({.name = "Notes", .entries = entries_of(notes, "notes"), .notes_layout = true});
-  if (forecasts.any_available) sheets.push_back({.name = "Forecast", .entries = entries_of(forecasts.rows, "forecasts")});
+  if (forecasts.any_available)
+    sheets.push_back({.name = "Forecast", .entries = entries_of(forecasts.rows, "forecasts")});
 
   // The analysed rows are most of the file: when their texts need no escape, the writer
   // makes the sheet with its first and last rows only, and the rows between are written and
@@ -650,7 +706,8 @@ std::string export_xlsx(const core::Json& result, const core::AnalysisResult* ty
   constexpr std::size_t ROWS_SHEET = 3;
   // Rows holding a number no cell can hold go the writer's way, which refuses them by name.
   const std::string provenance = provenance_of(result);
-  if (typed != nullptr && typed->table.size() > 2 && rows_are_plain(*typed) && numbers_are_finite(*typed)) {
+  if (typed != nullptr && typed->table.size() > 2 && rows_are_plain(*typed) &&
+      numbers_are_finite(*typed)) {
     sheets[ROWS_SHEET].ends_only = true;
     int real_style = 0;
     const std::string archive = write_workbook(sheets, provenance, &real_style);

@@ -7,7 +7,7 @@
 namespace reports {
 
 struct ZipEntry {
-  std::string name;      // path inside the archive, "/" separated
+  std::string name;  // path inside the archive, "/" separated
   std::string data;
   bool compress = true;  // false stores the bytes as they are (already compressed images)
 };

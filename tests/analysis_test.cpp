@@ -28,7 +28,8 @@ struct Row {
 std::string csv_of(const std::vector<Row>& rows) {
   std::string csv = "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n";
   for (const Row& r : rows) {
-    csv += r.date + "," + r.well + "," + r.oil + "," + r.water + "," + r.gas + "," + r.uptime + "\n";
+    csv +=
+        r.date + "," + r.well + "," + r.oil + "," + r.water + "," + r.gas + "," + r.uptime + "\n";
   }
   return csv;
 }
@@ -134,7 +135,11 @@ TEST(Analyze, VolumesFollowTheRateBasis) {
       {"2026-01-03", "W", "0", "30", "6", "24"},     // water without oil
       {"2026-01-04", "W", "1", "40", "0", "24"},     // water cost above oil value
   };
-  struct Case { const char* basis; double oil_volume; double water_volume; };
+  struct Case {
+    const char* basis;
+    double oil_volume;
+    double water_volume;
+  };
   const Case cases[] = {{"calendar_day", 100.0, 20.0}, {"flowing_day", 50.0, 10.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.basis);
@@ -144,11 +149,10 @@ TEST(Analyze, VolumesFollowTheRateBasis) {
     EXPECT_TRUE(first["oil_volume_bbl"].is_number_float());
     EXPECT_EQ(first["oil_volume_bbl"].get<double>(), c.oil_volume);
     EXPECT_EQ(first["water_volume_bbl"].get<double>(), c.water_volume);
-    EXPECT_DOUBLE_EQ(first["water_cut_pct"].get<double>(), 100.0 * c.water_volume /
-                                                               (c.oil_volume + c.water_volume));
+    EXPECT_DOUBLE_EQ(first["water_cut_pct"].get<double>(),
+                     100.0 * c.water_volume / (c.oil_volume + c.water_volume));
     EXPECT_DOUBLE_EQ(first["gor_scf_stb"].get<double>(), 500.0);
-    EXPECT_EQ(first["net_oil_water_usd"].get<double>(),
-              c.oil_volume * 65.0 - c.water_volume * 3.0);
+    EXPECT_EQ(first["net_oil_water_usd"].get<double>(), c.oil_volume * 65.0 - c.water_volume * 3.0);
 
     EXPECT_TRUE(doc["rows"][1]["water_cut_pct"].is_null());
     EXPECT_TRUE(doc["rows"][1]["gor_scf_stb"].is_null());
@@ -164,7 +168,10 @@ TEST(Analyze, VolumesFollowTheRateBasis) {
 }
 
 TEST(Analyze, FourteenBaselineRowsGetAModelThirteenDoNot) {
-  struct Case { int missing_day; const char* why; };
+  struct Case {
+    int missing_day;
+    const char* why;
+  };
   const Case cases[] = {{-1, "14 consecutive days: modelled"},
                         {5, "day 5 missing: 13 baseline rows"}};
   for (const Case& c : cases) {
@@ -236,8 +243,8 @@ TEST(Analyze, OverlappingWellsAddUpPerDay) {
     EXPECT_EQ(daily[i]["reporting_wells"], wells[i]);
     EXPECT_EQ(daily[i]["oil_bbl"].get<double>(), oil[i]);
   }
-  EXPECT_EQ(keys_of(daily[0]),
-            (std::vector<std::string>{"date", "oil_bbl", "water_bbl", "gas_mscf", "reporting_wells"}));
+  EXPECT_EQ(keys_of(daily[0]), (std::vector<std::string>{"date", "oil_bbl", "water_bbl", "gas_mscf",
+                                                         "reporting_wells"}));
 }
 
 TEST(Analyze, ExtraColumnsKeepTheirPlace) {
@@ -258,7 +265,10 @@ TEST(Analyze, ExtraColumnsKeepTheirPlace) {
 
 TEST(Analyze, ForecastHorizonAndBaselineMayBeReals) {
   const std::string csv = csv_of(run_of_days("W", "2026-01-01", 60));
-  struct Case { Json horizon; std::size_t rows; };
+  struct Case {
+    Json horizon;
+    std::size_t rows;
+  };
   const Case cases[] = {{1, 1}, {2.5, 2}, {180, 180}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.horizon.dump());

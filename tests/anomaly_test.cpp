@@ -73,10 +73,12 @@ TEST(ScoreAnomalies, DetrendsEachVolumeWithTenPositiveBaselineDays) {
     const auto oil = detrended(w.offsets, w.oil, 20);
     const auto water = water_days >= 10 ? detrended(w.offsets, w.water, 20) : w.water;
     std::vector<double> features;
-    for (std::size_t i = 0; i < 60; ++i) features.insert(features.end(), {oil[i], water[i], 0.0, 24.0});
+    for (std::size_t i = 0; i < 60; ++i)
+      features.insert(features.end(), {oil[i], water[i], 0.0, 24.0});
 
-    const auto forest = core::train_isolation_forest(
-        std::span<const double>(features).first(20 * 4), 4, core::ForestOptions{.contamination = 0.1});
+    const auto forest =
+        core::train_isolation_forest(std::span<const double>(features).first(20 * 4), 4,
+                                     core::ForestOptions{.contamination = 0.1});
     const auto want = core::decision_scores(forest, features);
     const auto got = core::score_anomalies(w.days(), 20, 0.1);
     ASSERT_EQ(got.anomaly_score.size(), 60u);
@@ -113,7 +115,8 @@ TEST(ScoreAnomalies, AWellInsideItsBaselineIsScoredButNeverFlagged) {
 
 TEST(ScoreAnomalies, SteepTrendsStayFiniteFarAhead) {
   Well w = steady_well(1000);
-  for (std::size_t i = 0; i < 1000; ++i) w.oil[i] = std::exp(0.8 * static_cast<double>(i % 300) / 10.0);
+  for (std::size_t i = 0; i < 1000; ++i)
+    w.oil[i] = std::exp(0.8 * static_cast<double>(i % 300) / 10.0);
   for (const double score : core::score_anomalies(w.days(), 14, 0.05).anomaly_score) {
     ASSERT_TRUE(std::isfinite(score));
   }

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,7 +20,8 @@ namespace {
 using core::Json;
 using reports::plot::DrawnText;
 
-const auto* const FONTS = testing::AddGlobalTestEnvironment(new testing_support::InstalledFontsOnly);
+const auto* const FONTS =
+    testing::AddGlobalTestEnvironment(new testing_support::InstalledFontsOnly);
 
 struct Size {
   std::uint32_t width = 0;
@@ -33,7 +34,8 @@ Size png_size(const std::string& png) {
   EXPECT_EQ(png.substr(12, 4), "IHDR");
   auto read = [&](std::size_t at) {
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(png[at + i]);
+    for (std::size_t i = 0; i < 4; ++i)
+      value = value << 8 | static_cast<unsigned char>(png[at + i]);
     return value;
   };
   return {read(16), read(20)};
@@ -67,7 +69,12 @@ constexpr std::uint32_t WATER_SLATE = 0x66778a;
 constexpr std::uint32_t TEXT_INK = 0x222222;
 
 TEST(Chart, AlwaysSixteenHundredBySevenHundredTwenty) {
-  struct Case { int wells; int days; const char* kind; const char* why; };
+  struct Case {
+    int wells;
+    int days;
+    const char* kind;
+    const char* why;
+  };
   const Case cases[] = {
       {1, 1, "rates", "one day: a single point per series"},
       {1, 1, "gap", "one well"},
@@ -76,7 +83,8 @@ TEST(Chart, AlwaysSixteenHundredBySevenHundredTwenty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    const Size size = png_size(reports::chart(testing_support::sample_result(c.wells, c.days), c.kind));
+    const Size size =
+        png_size(reports::chart(testing_support::sample_result(c.wells, c.days), c.kind));
     EXPECT_EQ(size.width, 1600u);
     EXPECT_EQ(size.height, 720u);
   }
@@ -108,7 +116,8 @@ TEST(Chart, FirstWellIsTheBottomSlotAndNullDrawsNoBar) {
 }
 
 // Rows (from the top) in which at least `least` pixels are exactly `colour`: a flat data line.
-std::vector<int> long_rows_of_colour(const std::string& png, std::uint32_t colour, std::size_t least) {
+std::vector<int> long_rows_of_colour(const std::string& png, std::uint32_t colour,
+                                     std::size_t least) {
   std::map<int, std::size_t> count;
   for (int y : rows_of_colour(png, colour)) ++count[y];
   std::vector<int> rows;
@@ -121,7 +130,9 @@ std::vector<int> long_rows_of_colour(const std::string& png, std::uint32_t colou
 int most_common(const std::vector<int>& values) {
   std::map<int, int> count;
   for (int v : values) ++count[v];
-  return std::max_element(count.begin(), count.end(), [](auto a, auto b) { return a.second < b.second; })->first;
+  return std::max_element(count.begin(), count.end(),
+                          [](auto a, auto b) { return a.second < b.second; })
+      ->first;
 }
 
 TEST(Chart, LegendGoesWhereNoLineRuns) {
@@ -157,11 +168,12 @@ TEST(Chart, LegendGoesWhereNoLineRuns) {
   ASSERT_LT(left, right) << "the legend labels are drawn";
   for (std::uint32_t colour : {OIL_BLUE, WATER_SLATE}) {
     const std::vector<std::pair<int, int>> line = pixels_of_colour(png, colour);
-    const auto crossing = std::find_if(line.begin(), line.end(), [&](const std::pair<int, int>& at) {
-      return at.first >= left && at.first <= right && at.second >= top && at.second <= bottom;
-    });
-    EXPECT_EQ(crossing, line.end()) << "a line runs through the legend labels at " << crossing->first << ", "
-                                    << crossing->second;
+    const auto crossing =
+        std::find_if(line.begin(), line.end(), [&](const std::pair<int, int>& at) {
+          return at.first >= left && at.first <= right && at.second >= top && at.second <= bottom;
+        });
+    EXPECT_EQ(crossing, line.end()) << "a line runs through the legend labels at "
+                                    << crossing->first << ", " << crossing->second;
   }
 }
 
@@ -172,7 +184,8 @@ std::vector<int> x_tick_columns(const std::string& png) {
   const int below_frame = most_common(rows) + 4;
   const reports::Surface image = reports::read_png(png);
   const unsigned char* data = cairo_image_surface_get_data(image.get());
-  const auto* row = reinterpret_cast<const std::uint32_t*>(data + below_frame * cairo_image_surface_get_stride(image.get()));
+  const auto* row = reinterpret_cast<const std::uint32_t*>(
+      data + below_frame * cairo_image_surface_get_stride(image.get()));
   auto is_dark = [](std::uint32_t pixel) { return (pixel & 0x808080) == 0; };
   std::vector<int> columns;
   for (int x = 0; x < cairo_image_surface_get_width(image.get()); ++x)
@@ -189,16 +202,23 @@ TEST(Chart, AxesShowNoNegativeVolumeAndNoPositionOutsideTheDays) {
   const std::string shut_in = reports::chart(result, "rates");
   const std::vector<int> zero = long_rows_of_colour(shut_in, WATER_SLATE, 800);
   ASSERT_FALSE(zero.empty());
-  EXPECT_GT(zero.front(), 720 * 3 / 4) << "zero stays at the foot of the volume axis, not in its middle";
+  EXPECT_GT(zero.front(), 720 * 3 / 4)
+      << "zero stays at the foot of the volume axis, not in its middle";
 
-  struct Case { int days; std::size_t ticks; const char* why; };
+  struct Case {
+    int days;
+    std::size_t ticks;
+    const char* why;
+  };
   const Case cases[] = {
       {1, 1, "a single day has position 0 only"},
       {3, 3, "positions 0, 1 and 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(x_tick_columns(reports::chart(testing_support::sample_result(1, c.days), "rates")).size(), c.ticks);
+    EXPECT_EQ(
+        x_tick_columns(reports::chart(testing_support::sample_result(1, c.days), "rates")).size(),
+        c.ticks);
   }
 }
 
@@ -211,16 +231,23 @@ std::vector<DrawnText> texts_of(const Json& result, const char* kind) {
 
 bool overlap(const DrawnText& a, const DrawnText& b) {
   constexpr double SLACK = 0.01;  // boxes that merely touch do not overlap
-  return a.left < b.right - SLACK && b.left < a.right - SLACK && a.top < b.bottom - SLACK && b.top < a.bottom - SLACK;
+  return a.left < b.right - SLACK && b.left < a.right - SLACK && a.top < b.bottom - SLACK &&
+         b.top < a.bottom - SLACK;
 }
 
 TEST(Chart, EverySlotKeepsALegibleLabelOfItsOwn) {
   constexpr double LEGIBLE = 6 * 160 / 72.0;  // 6 points at 160 dots per inch, in pixels
-  struct Case { int wells; std::string prefix; bool cut; const char* why; };
+  struct Case {
+    int wells;
+    std::string prefix;
+    bool cut;
+    const char* why;
+  };
   const Case cases[] = {
       {50, "W-", false, "50 wells: small slots"},
       {200, "W-", false, "200 wells: slots a few pixels high"},
-      {200, "NORTH-FIELD-PAD-SEVEN-", true, "200 long identifiers: cut in the middle, still one each"},
+      {200, "NORTH-FIELD-PAD-SEVEN-", true,
+       "200 long identifiers: cut in the middle, still one each"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -245,7 +272,8 @@ TEST(Chart, EverySlotKeepsALegibleLabelOfItsOwn) {
       EXPECT_GE(text.size, LEGIBLE - 1e-9) << text.text;
       EXPECT_EQ(text.ellipsized, c.cut) << text.text;
     }
-    for (std::size_t i = 0; i < labels.size(); ++i) ASSERT_NE(labels[i], nullptr) << "slot " << i << " has no label";
+    for (std::size_t i = 0; i < labels.size(); ++i)
+      ASSERT_NE(labels[i], nullptr) << "slot " << i << " has no label";
     // Labels stand at their slots: evenly spaced, the first well at the bottom.
     auto middle = [](const DrawnText* text) { return (text->top + text->bottom) / 2; };
     const double pitch = (middle(labels.front()) - middle(labels.back())) / (c.wells - 1);
@@ -279,12 +307,14 @@ TEST(Chart, ThousandsOfSlotsLabelEveryKthSlotInsideTheCanvas) {
   for (const DrawnText* label : labels) EXPECT_GE(label->size, LEGIBLE - 0.01) << label->text;
   for (std::size_t i = 0; i < labels.size(); ++i)
     for (std::size_t j = i + 1; j < labels.size(); ++j)
-      EXPECT_FALSE(overlap(*labels[i], *labels[j])) << labels[i]->text << " overlaps " << labels[j]->text;
+      EXPECT_FALSE(overlap(*labels[i], *labels[j]))
+          << labels[i]->text << " overlaps " << labels[j]->text;
 }
 
 TEST(Chart, LabelsInEveryCommonScriptShowAsGlyphsBesideThePlot) {
-  const std::vector<std::string> names = {"Café", "Ελληνικά", "Кириллица", "عربي", "עברית", "देवनागरी", "ไทย",
-                                          "සිංහල", "中文", "日本語かな", "한국어", "🛢😀"};
+  const std::vector<std::string> names = {"Café",  "Ελληνικά",   "Кириллица", "عربي",
+                                          "עברית", "देवनागरी",    "ไทย",       "සිංහල",
+                                          "中文",  "日本語かな", "한국어",    "🛢😀"};
   Json result = testing_support::sample_result(static_cast<int>(names.size()), 3);
   for (std::size_t i = 0; i < names.size(); ++i) result["wells"][i]["well"] = names[i];
   std::vector<std::string> drawn;
@@ -293,7 +323,8 @@ TEST(Chart, LabelsInEveryCommonScriptShowAsGlyphsBesideThePlot) {
     EXPECT_FALSE(text.ellipsized) << text.text;
     drawn.push_back(text.text);
   });
-  for (const std::string& name : names) EXPECT_EQ(std::count(drawn.begin(), drawn.end(), name), 1) << name;
+  for (const std::string& name : names)
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), name), 1) << name;
 
   // Right-to-left labels end at their tick marks too: no text ink inside the plot.
   std::vector<int> columns;
@@ -306,12 +337,14 @@ TEST(Chart, LabelsInEveryCommonScriptShowAsGlyphsBesideThePlot) {
   const int left_frame = most_common(columns);
   const int bottom_frame = most_common(rows);
   for (const auto& [x, y] : ink)
-    EXPECT_FALSE(x > left_frame + 1 && y < bottom_frame - 1) << "text ink inside the plot at " << x << ", " << y;
+    EXPECT_FALSE(x > left_frame + 1 && y < bottom_frame - 1)
+        << "text ink inside the plot at " << x << ", " << y;
 }
 
 std::uint32_t big_endian(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  for (std::size_t i = 0; i < 4; ++i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
   return value;
 }
 
@@ -338,7 +371,8 @@ TEST(Chart, PngStatesOneHundredSixtyDotsPerInch) {
       const std::uint32_t length = big_endian(png, at);
       const std::string type = png.substr(at + 4, 4);
       ASSERT_LE(at + 12 + length, png.size()) << "chunk " << type << " runs past the end";
-      EXPECT_EQ(big_endian(png, at + 8 + length), crc32(std::string_view(png).substr(at + 4, 4 + length)))
+      EXPECT_EQ(big_endian(png, at + 8 + length),
+                crc32(std::string_view(png).substr(at + 4, 4 + length)))
           << "CRC of " << type;
       if (type == "IDAT") image_data_seen = true;
       if (type == "pHYs") {
@@ -357,7 +391,11 @@ TEST(Chart, PngStatesOneHundredSixtyDotsPerInch) {
 }
 
 TEST(Chart, MissingMembersNameTheKey) {
-  struct Case { const char* kind; const char* key; std::function<void(Json&)> damage; };
+  struct Case {
+    const char* kind;
+    const char* key;
+    std::function<void(Json&)> damage;
+  };
   const Case cases[] = {
       {"rates", "daily", [](Json& r) { r.erase("daily"); }},
       {"rates", "oil_bbl", [](Json& r) { r["daily"][1].erase("oil_bbl"); }},

@@ -38,13 +38,21 @@ TEST(ReadCsv, SplitsQuotedFieldsLinesAndShortRows) {
     Rows rows;
   };
   const Case cases[] = {
-      {"quoted comma, doubled quote, line breaks", "a,b\r\n\"x,y\",\"say \"\"hi\"\"\"\n\"1\r\n2\",\"\"",
-       {"a", "b"}, {{"x,y", "say \"hi\""}, {"1\r\n2", ""}}},
-      {"byte-order mark and empty lines everywhere", "\xEF\xBB\xBF\n\r\na,b\n\n1,2\r\n\r\n",
-       {"a", "b"}, {{"1", "2"}}},
-      {"short row padded, trailing comma is a field", "a,b,c\n1\n1,\n", {"a", "b", "c"},
+      {"quoted comma, doubled quote, line breaks",
+       "a,b\r\n\"x,y\",\"say \"\"hi\"\"\"\n\"1\r\n2\",\"\"",
+       {"a", "b"},
+       {{"x,y", "say \"hi\""}, {"1\r\n2", ""}}},
+      {"byte-order mark and empty lines everywhere",
+       "\xEF\xBB\xBF\n\r\na,b\n\n1,2\r\n\r\n",
+       {"a", "b"},
+       {{"1", "2"}}},
+      {"short row padded, trailing comma is a field",
+       "a,b,c\n1\n1,\n",
+       {"a", "b", "c"},
        {{"1", "", ""}, {"1", "", ""}}},
-      {"lone CR is data, CR at the very end is a line end", "a,b\nx\ry,z\r", {"a", "b"},
+      {"lone CR is data, CR at the very end is a line end",
+       "a,b\nx\ry,z\r",
+       {"a", "b"},
        {{"x\ry", "z"}}},
       {"blank line is a row, not an empty line", "a\n \n", {"a"}, {{" "}}},
       {"header only, no final line break", "a,b", {"a", "b"}, {}},
@@ -106,9 +114,9 @@ TEST(ParseNumber, ReadsTheNotationAndTellsWholeNumbers) {
       {"+7", 7, true},
       {"-0", 0, true},
       {"007", 7, true},
-      {" \t12 ", 12, true},                    // blanks around are ignored
-      {"9007199254740992", 9007199254740992.0, true},  // 2^53: still exact
-      {"9007199254740993", 9007199254740992.0, false}, // beyond 2^53 it is not
+      {" \t12 ", 12, true},                             // blanks around are ignored
+      {"9007199254740992", 9007199254740992.0, true},   // 2^53: still exact
+      {"9007199254740993", 9007199254740992.0, false},  // beyond 2^53 it is not
       {"24.0", 24, false},
       {".5", 0.5, false},
       {"5.", 5, false},
@@ -127,8 +135,27 @@ TEST(ParseNumber, ReadsTheNotationAndTellsWholeNumbers) {
 
 TEST(ParseNumber, RefusesWhatIsNotANumber) {
   const std::string_view bad[] = {
-      "", "  ", "+", "-", ".", "e5", "1e", "1e+", "1.2.3", "1,5", "--1", "+-1", "0x10",
-      "inf", "-Infinity", "nan", "1e999", "1 2", "12a", "\xC2\xA0" "1",
+      "",
+      "  ",
+      "+",
+      "-",
+      ".",
+      "e5",
+      "1e",
+      "1e+",
+      "1.2.3",
+      "1,5",
+      "--1",
+      "+-1",
+      "0x10",
+      "inf",
+      "-Infinity",
+      "nan",
+      "1e999",
+      "1 2",
+      "12a",
+      "\xC2\xA0"
+      "1",
   };
   for (std::string_view text : bad) {
     SCOPED_TRACE(text);

@@ -15,11 +15,11 @@
 namespace {
 
 using core::Json;
-using testing_support::HttpReply;
-using testing_support::ServerProcess;
 using testing_support::analyze_demo;
 using testing_support::expect_refused;
+using testing_support::HttpReply;
 using testing_support::json_of;
+using testing_support::ServerProcess;
 
 TEST(DeclineRoute, RefusesWithOneSentence) {
   ServerProcess server;
@@ -68,7 +68,8 @@ TEST(DeclineRoute, AnswersEveryWellAndTheCallersChoices) {
   EXPECT_EQ(kl101.at("fit_days"), 150);
   EXPECT_TRUE(kl101.at("holdout_mae_bpd").is_number_float());
   EXPECT_NEAR(kl101.at("eur_bbl").get<double>(),
-              kl101.at("cumulative_bbl").get<double>() + kl101.at("remaining_bbl").get<double>(), 1e-6);
+              kl101.at("cumulative_bbl").get<double>() + kl101.at("remaining_bbl").get<double>(),
+              1e-6);
 
   // Empty values count as absent; a higher limit leaves less to come, sooner.
   EXPECT_EQ(server.get("/api/decline?limit=&dmin=").body, server.get("/api/decline").body);
@@ -76,15 +77,18 @@ TEST(DeclineRoute, AnswersEveryWellAndTheCallersChoices) {
   EXPECT_EQ(higher.at("economic_limit_bpd"), 50.0);
   const Json& kl101_higher = higher.at("wells").at(0);
   EXPECT_EQ(kl101_higher.at("economic_limit_bpd"), 50.0);
-  EXPECT_LT(kl101_higher.at("remaining_bbl").get<double>(), kl101.at("remaining_bbl").get<double>());
-  EXPECT_LT(kl101_higher.at("years_to_limit").get<double>(), kl101.at("years_to_limit").get<double>());
+  EXPECT_LT(kl101_higher.at("remaining_bbl").get<double>(),
+            kl101.at("remaining_bbl").get<double>());
+  EXPECT_LT(kl101_higher.at("years_to_limit").get<double>(),
+            kl101.at("years_to_limit").get<double>());
 
   // One well from a later start: the days from February on, less KL-102's six shut-in days.
   const Json one = json_of(server.get("/api/decline?well=KL-102&from=2026-02-01"));
   ASSERT_EQ(one.at("wells").size(), 1u);
   EXPECT_EQ(one.at("wells").at(0).at("fit_start"), "2026-02-01");
   EXPECT_EQ(one.at("wells").at(0).at("fit_days"), 150 - 31 - 6);
-  EXPECT_EQ(one.at("wells").at(0).at("cumulative_bbl"), plain.at("wells").at(1).at("cumulative_bbl"));
+  EXPECT_EQ(one.at("wells").at(0).at("cumulative_bbl"),
+            plain.at("wells").at(1).at("cumulative_bbl"));
 
   // A start after the last day leaves nothing to fit: no model, a reason, nulls.
   const Json late = json_of(server.get("/api/decline?well=KL-101&from=2026-06-01"));
@@ -103,13 +107,15 @@ TEST(DeclineRoute, LoadedProjectsAnswerAlike) {
   const std::string analyzed = server.get("/api/decline?limit=12").body;
 
   document["reviewed_by"] = "hand";  // not a member the writer makes: no typed form
-  const std::int64_t edited = app::save_project(server.data_dir(), "edited", core::write_json(document));
+  const std::int64_t edited =
+      app::save_project(server.data_dir(), "edited", core::write_json(document));
   ASSERT_EQ(server.get("/api/project?id=" + std::to_string(edited)).status, 200);
   EXPECT_EQ(server.get("/api/decline?limit=12").body, analyzed);
 
   Json& rows = document["rows"];
   std::reverse(rows.begin(), rows.end());
-  const std::int64_t reversed = app::save_project(server.data_dir(), "reversed", core::write_json(document));
+  const std::int64_t reversed =
+      app::save_project(server.data_dir(), "reversed", core::write_json(document));
   ASSERT_EQ(server.get("/api/project?id=" + std::to_string(reversed)).status, 200);
   expect_refused(server.get("/api/decline"), app::ROWS_OUT_OF_ORDER);
 }

@@ -18,10 +18,10 @@
 namespace {
 
 using core::ArpsCurve;
+using core::Day;
 using core::DeclineModel;
 using core::DeclineOptions;
 using core::DeclineRows;
-using core::Day;
 
 constexpr Day FIRST_DAY = 19723;  // 2024-01-01
 
@@ -30,7 +30,9 @@ struct Well {
   std::vector<Day> dates;
   std::vector<double> oil;
   std::vector<double> uptime;
-  DeclineRows rows() const { return {.dates = dates, .oil_volume_bbl = oil, .uptime_hours = uptime}; }
+  DeclineRows rows() const {
+    return {.dates = dates, .oil_volume_bbl = oil, .uptime_hours = uptime};
+  }
 };
 
 // `days` full days on `curve` from FIRST_DAY, each rate times (1 + noise·ε).
@@ -40,7 +42,8 @@ Well curve_well(const ArpsCurve& curve, int days, double noise = 0.0, std::uint6
   Well well;
   for (int d = 0; d < days; ++d) {
     well.dates.push_back(FIRST_DAY + d);
-    well.oil.push_back(core::curve_rate(curve, d / core::DAYS_PER_YEAR) * (1.0 + noise * normal(rng)));
+    well.oil.push_back(core::curve_rate(curve, d / core::DAYS_PER_YEAR) *
+                       (1.0 + noise * normal(rng)));
     well.uptime.push_back(24.0);
   }
   return well;
@@ -75,9 +78,11 @@ TEST(DeclineCurve, OilAndTimeToRateAgreeWithTheRateItself) {
       {"hyperbolic", {.qi_bpd = 800, .di_per_year = 0.6, .b = 0.5, .terminal_per_year = 0}},
       {"harmonic", {.qi_bpd = 800, .di_per_year = 0.6, .b = 1.0, .terminal_per_year = 0}},
       {"b above one", {.qi_bpd = 800, .di_per_year = 0.6, .b = 1.5, .terminal_per_year = 0}},
-      {"b next to one", {.qi_bpd = 800, .di_per_year = 0.6, .b = 1.0 + 1e-9, .terminal_per_year = 0}},
+      {"b next to one",
+       {.qi_bpd = 800, .di_per_year = 0.6, .b = 1.0 + 1e-9, .terminal_per_year = 0}},
       {"tiny b", {.qi_bpd = 800, .di_per_year = 0.6, .b = 1e-7, .terminal_per_year = 0}},
-      {"turns terminal", {.qi_bpd = 800, .di_per_year = 0.9, .b = 0.9, .terminal_per_year = terminal}},
+      {"turns terminal",
+       {.qi_bpd = 800, .di_per_year = 0.9, .b = 0.9, .terminal_per_year = terminal}},
       {"already slower than terminal",
        {.qi_bpd = 800, .di_per_year = 0.03, .b = 0.8, .terminal_per_year = terminal}},
       {"exponential slower than terminal",
@@ -87,7 +92,8 @@ TEST(DeclineCurve, OilAndTimeToRateAgreeWithTheRateItself) {
     SCOPED_TRACE(c.why);
     EXPECT_DOUBLE_EQ(core::curve_rate(c.curve, 0.0), c.curve.qi_bpd);
     for (const auto& [from, to] : {std::pair{0.0, 2.0}, std::pair{1.5, 40.0}}) {
-      EXPECT_NEAR(core::curve_oil_bbl(c.curve, from, to) / numeric_oil(c.curve, from, to), 1.0, 1e-7);
+      EXPECT_NEAR(core::curve_oil_bbl(c.curve, from, to) / numeric_oil(c.curve, from, to), 1.0,
+                  1e-7);
     }
     for (double rate : {400.0, 50.0, 5.0}) {
       const std::optional<double> years = core::years_to_rate(c.curve, rate);
@@ -101,11 +107,13 @@ TEST(DeclineCurve, OilAndTimeToRateAgreeWithTheRateItself) {
 TEST(DeclineCurve, TerminalDeclineHoldsTheTailToItsRate) {
   const double terminal = core::nominal_decline(6.0);
   EXPECT_NEAR(terminal, -std::log(0.94), 1e-15);
-  const ArpsCurve curve{.qi_bpd = 1000, .di_per_year = 0.8, .b = 1.0, .terminal_per_year = terminal};
+  const ArpsCurve curve{
+      .qi_bpd = 1000, .di_per_year = 0.8, .b = 1.0, .terminal_per_year = terminal};
   const double switch_years = (0.8 / terminal - 1.0) / 0.8;
   // Past the switch, one year loses exactly 6 % of the rate.
-  EXPECT_NEAR(core::curve_rate(curve, switch_years + 3.0) / core::curve_rate(curve, switch_years + 2.0),
-              0.94, 1e-12);
+  EXPECT_NEAR(
+      core::curve_rate(curve, switch_years + 3.0) / core::curve_rate(curve, switch_years + 2.0),
+      0.94, 1e-12);
   // Before it the curve is the plain hyperbola.
   EXPECT_NEAR(core::curve_rate(curve, 1.0), 1000.0 / 1.8, 1e-9);
   ArpsCurve pure = curve;
@@ -123,16 +131,20 @@ TEST(DeclineFit, RecoversKnownArpsCurvesOfGeneratedWells) {
   for (const bench::ArpsWell& generated : wells) {
     SCOPED_TRACE(generated.name);
     Well well;
-    for (std::size_t i = 0; i < generated.day.size(); ++i) well.dates.push_back(FIRST_DAY + generated.day[i]);
+    for (std::size_t i = 0; i < generated.day.size(); ++i)
+      well.dates.push_back(FIRST_DAY + generated.day[i]);
     well.oil = generated.oil_bpd;
     well.uptime = generated.uptime_hours;
     const core::WellDecline fit = decline_of(well, pure_arps());
     ASSERT_TRUE(fit.model.has_value()) << fit.reason;
 
-    const ArpsCurve truth{.qi_bpd = generated.truth.qi_bpd, .di_per_year = generated.truth.di_per_year,
-                          .b = generated.truth.b, .terminal_per_year = 0.0};
+    const ArpsCurve truth{.qi_bpd = generated.truth.qi_bpd,
+                          .di_per_year = generated.truth.di_per_year,
+                          .b = generated.truth.b,
+                          .terminal_per_year = 0.0};
     const double after = static_cast<double>(well.dates.size()) / core::DAYS_PER_YEAR;
-    const double end = std::min(core::years_to_rate(truth, 5.0).value(), after + core::MAX_LIMIT_YEARS);
+    const double end =
+        std::min(core::years_to_rate(truth, 5.0).value(), after + core::MAX_LIMIT_YEARS);
     const double true_eur = fit.cumulative_bbl + core::curve_oil_bbl(truth, after, end);
 
     d_close += relative_error(fit.di_per_year, truth.di_per_year) <= 0.20;
@@ -145,7 +157,8 @@ TEST(DeclineFit, RecoversKnownArpsCurvesOfGeneratedWells) {
 }
 
 TEST(DeclineFit, FindsTheDemonstrationDecline) {
-  const core::AnalysisResult result = core::analyze(core::load_csv(core::demo_csv()), core::Settings{});
+  const core::AnalysisResult result =
+      core::analyze(core::load_csv(core::demo_csv()), core::Settings{});
   const std::vector<core::WellDecline> wells =
       core::decline_wells(core::decline_columns(result.table, result.rows), DeclineOptions{});
   ASSERT_EQ(wells.size(), 4u);
@@ -167,7 +180,9 @@ TEST(DeclineFit, ChoosesTheModelByItsPenalisedFit) {
     DeclineModel want;
   };
   const Case cases[] = {
-      {"straight in ln q", {.qi_bpd = 900, .di_per_year = 0.7, .b = 0.0}, DeclineModel::Exponential},
+      {"straight in ln q",
+       {.qi_bpd = 900, .di_per_year = 0.7, .b = 0.0},
+       DeclineModel::Exponential},
       {"clearly curved", {.qi_bpd = 900, .di_per_year = 1.0, .b = 0.5}, DeclineModel::Hyperbolic},
       {"b of one", {.qi_bpd = 900, .di_per_year = 1.0, .b = 1.0}, DeclineModel::Harmonic},
   };
@@ -216,8 +231,8 @@ TEST(DeclineFit, EurIsProducedOilPlusTheCurveToTheLimit) {
   const double after = 400.0 / core::DAYS_PER_YEAR;
   const double until = std::log(600.0 / 20.0) / 0.5;
   EXPECT_NEAR(fit.years_to_limit, until - after, 1e-6);
-  EXPECT_NEAR(fit.remaining_bbl, 600.0 / 0.5 * (std::exp(-0.5 * after) - 1.0 / 30.0) * core::DAYS_PER_YEAR,
-              1e-3);
+  EXPECT_NEAR(fit.remaining_bbl,
+              600.0 / 0.5 * (std::exp(-0.5 * after) - 1.0 / 30.0) * core::DAYS_PER_YEAR, 1e-3);
   EXPECT_NEAR(fit.holdout_mae_bpd.value(), 0.0, 1e-6);
 
   // A limit above today's rate leaves nothing to come.
@@ -291,7 +306,8 @@ TEST(DeclineFit, GivesAReasonWhereThereIsNoFit) {
   Well mostly_shut = curve_well({.qi_bpd = 500, .di_per_year = 0.5, .b = 0.0}, 100);
   for (std::size_t i = 0; i < 75; ++i) {
     mostly_shut.oil[i] = 0.0;
-    mostly_shut.uptime[i] = i % 2 == 0 ? 0.0 : 24.0;  // a producing day without oil counts for nothing
+    mostly_shut.uptime[i] =
+        i % 2 == 0 ? 0.0 : 24.0;  // a producing day without oil counts for nothing
   }
   DeclineOptions after_the_end = pure_arps();
   after_the_end.fit_from = FIRST_DAY + 400;
@@ -344,7 +360,8 @@ core::AnalyzedRows volumes_of(const core::ProductionTable& table) {
 TEST(DeclineJson, WritesEveryWellInTheReplyShape) {
   const core::ProductionTable table = two_well_table();
   const core::AnalyzedRows rows = volumes_of(table);
-  const std::vector<core::WellDecline> wells = core::decline_wells(core::decline_columns(table, rows), pure_arps(8.0));
+  const std::vector<core::WellDecline> wells =
+      core::decline_wells(core::decline_columns(table, rows), pure_arps(8.0));
   const core::Json reply = core::decline_json(wells, 8.0);
   const std::string text = core::write_json(reply);
   EXPECT_TRUE(text.starts_with(
@@ -354,28 +371,30 @@ TEST(DeclineJson, WritesEveryWellInTheReplyShape) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : reply["wells"][0].items()) keys.push_back(key);
   const std::vector<std::string> want = {
-      "well",           "model",           "qi_bpd",       "di_per_year",     "b",
-      "fit_start",      "fit_days",        "rmse_log",     "holdout_mae_bpd", "economic_limit_bpd",
-      "cumulative_bbl", "remaining_bbl",   "eur_bbl",      "years_to_limit"};
+      "well",           "model",         "qi_bpd",   "di_per_year",     "b",
+      "fit_start",      "fit_days",      "rmse_log", "holdout_mae_bpd", "economic_limit_bpd",
+      "cumulative_bbl", "remaining_bbl", "eur_bbl",  "years_to_limit"};
   EXPECT_EQ(keys, want);
   EXPECT_EQ(reply["wells"][0]["fit_start"], "2024-01-01");
   EXPECT_EQ(reply["wells"][0]["b"], 0.0);
   EXPECT_TRUE(reply["wells"][0]["b"].is_number_float());
 
   const core::Json& unfit = reply["wells"][1];
-  EXPECT_EQ(core::write_json(unfit),
-            "{\"well\": \"B-2\", \"model\": null, \"reason\": \"Fewer than 30 producing days in the fit "
-            "window.\", \"qi_bpd\": null, \"di_per_year\": null, \"b\": null, \"fit_start\": "
-            "\"2024-01-01\", \"fit_days\": 20, \"rmse_log\": null, \"holdout_mae_bpd\": null, "
-            "\"economic_limit_bpd\": 8.0, \"cumulative_bbl\": " +
-                core::write_json(core::Json(wells[1].cumulative_bbl)) +
-                ", \"remaining_bbl\": null, \"eur_bbl\": null, \"years_to_limit\": null}");
+  EXPECT_EQ(
+      core::write_json(unfit),
+      "{\"well\": \"B-2\", \"model\": null, \"reason\": \"Fewer than 30 producing days in the fit "
+      "window.\", \"qi_bpd\": null, \"di_per_year\": null, \"b\": null, \"fit_start\": "
+      "\"2024-01-01\", \"fit_days\": 20, \"rmse_log\": null, \"holdout_mae_bpd\": null, "
+      "\"economic_limit_bpd\": 8.0, \"cumulative_bbl\": " +
+          core::write_json(core::Json(wells[1].cumulative_bbl)) +
+          ", \"remaining_bbl\": null, \"eur_bbl\": null, \"years_to_limit\": null}");
 }
 
 TEST(DeclineWells, AnswersOneWellOrRefusesAnUnknownOne) {
   const core::ProductionTable table = two_well_table();
   const core::AnalyzedRows rows = volumes_of(table);
-  const std::vector<core::WellDecline> one = core::decline_wells(core::decline_columns(table, rows), pure_arps(), "B-2");
+  const std::vector<core::WellDecline> one =
+      core::decline_wells(core::decline_columns(table, rows), pure_arps(), "B-2");
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].well, "B-2");
   try {

@@ -52,9 +52,12 @@ std::map<std::string, std::vector<Record>> records_by_well(const std::string& cs
   auto lines = split(csv, '\n');
   for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
     const auto f = split(lines[i], ',');
-    wells[std::string(f[1])].push_back(Record{.date = std::string(f[0]), .well = std::string(f[1]),
-                                              .oil = number(f[2]), .water = number(f[3]),
-                                              .gas = number(f[4]), .uptime = number(f[5])});
+    wells[std::string(f[1])].push_back(Record{.date = std::string(f[0]),
+                                              .well = std::string(f[1]),
+                                              .oil = number(f[2]),
+                                              .water = number(f[3]),
+                                              .gas = number(f[4]),
+                                              .uptime = number(f[5])});
   }
   return wells;
 }

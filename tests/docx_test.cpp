@@ -16,7 +16,8 @@
 
 namespace {
 constexpr const char* ASSUMPTION =
-    "No future shut-ins or operating changes. Range uses holdout absolute errors; it is not a calibrated "
+    "No future shut-ins or operating changes. Range uses holdout absolute errors; it is not a "
+    "calibrated "
     "confidence interval.";
 
 std::unique_ptr<pugi::xml_document> part(const std::string& docx, const char* name) {
@@ -63,7 +64,8 @@ std::vector<std::string> body_outline(const std::string& docx) {
     } else if (child.select_node(".//w:drawing")) {
       outline.push_back("[picture]");
     } else {
-      const char* style = child.child("w:pPr").child("w:pStyle").attribute("w:val").as_string("Normal");
+      const char* style =
+          child.child("w:pPr").child("w:pStyle").attribute("w:val").as_string("Normal");
       outline.push_back(std::string(style) + ": " + paragraph_text(child));
     }
   }
@@ -91,7 +93,9 @@ TEST(WordReport, BodyFollowsTheReportOrder) {
       "Heading2: &<b>",
       "Normal: At least 40 daily rows and 30 positive oil days required.",
       "Heading2: W-002",
-      std::string("Normal: Model MAE 12.3 bbl/day; naive MAE 20.0 bbl/day across 14 holdout days. ") + ASSUMPTION,
+      std::string(
+          "Normal: Model MAE 12.3 bbl/day; naive MAE 20.0 bbl/day across 14 holdout days. ") +
+          ASSUMPTION,
       "Heading1: Settings",
       "Normal: rate_basis: calendar_day",
       "Normal: baseline_days: 30",
@@ -119,10 +123,12 @@ TEST(WordReport, WellTableHasFourColumnsUnderTheNamedStyle) {
   };
   EXPECT_EQ(cells, want);
 
-  const std::string style_id = table.child("w:tblPr").child("w:tblStyle").attribute("w:val").as_string();
+  const std::string style_id =
+      table.child("w:tblPr").child("w:tblStyle").attribute("w:val").as_string();
   const auto styles = part(docx, "word/styles.xml");
   const pugi::xml_node style =
-      styles->select_node(("//w:style[@w:type='table'][@w:styleId='" + style_id + "']").c_str()).node();
+      styles->select_node(("//w:style[@w:type='table'][@w:styleId='" + style_id + "']").c_str())
+          .node();
   EXPECT_STREQ(style.child("w:name").attribute("w:val").as_string(), "Light Shading Accent 1");
   EXPECT_TRUE(style.select_node("w:tblStylePr[@w:type='firstRow']"));
   EXPECT_TRUE(style.select_node("w:tblStylePr[@w:type='band1Horz']/w:tcPr/w:shd"));
@@ -133,11 +139,13 @@ TEST(WordReport, LongWellTableRepeatsItsHeaderAndKeepsRowsWhole) {
   const auto doc = part(docx, "word/document.xml");
   const pugi::xpath_node_set rows = doc->select_nodes("//w:tbl/w:tr");
   ASSERT_EQ(rows.size(), 121u);
-  EXPECT_TRUE(rows[0].node().select_node("w:trPr/w:tblHeader")) << "the header row opens every page of the table";
+  EXPECT_TRUE(rows[0].node().select_node("w:trPr/w:tblHeader"))
+      << "the header row opens every page of the table";
   for (std::size_t i = 1; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_FALSE(rows[i].node().select_node("w:trPr/w:tblHeader"));
-    EXPECT_TRUE(rows[i].node().select_node("w:trPr/w:cantSplit")) << "a wrapped identifier stays on one page";
+    EXPECT_TRUE(rows[i].node().select_node("w:trPr/w:cantSplit"))
+        << "a wrapped identifier stays on one page";
   }
 }
 
@@ -148,8 +156,8 @@ TEST(WordReport, LongWellListsStopAtTheReportLimit) {
   for (int i = 0; i < 2001; ++i) result["warnings"].push_back("warning " + std::to_string(i));
   const std::vector<std::string> outline = body_outline(reports::export_docx(result));
   for (const char* what : {"wells", "forecasts", "warnings"}) {
-    const std::string sentence =
-        "Normal: Shown: the first 2000 of 2001 " + std::string(what) + ". The Excel workbook lists every one.";
+    const std::string sentence = "Normal: Shown: the first 2000 of 2001 " + std::string(what) +
+                                 ". The Excel workbook lists every one.";
     EXPECT_EQ(std::count(outline.begin(), outline.end(), sentence), 1) << what;
   }
   EXPECT_EQ(std::count(outline.begin(), outline.end(), "Normal: warning 1999"), 1);
@@ -165,11 +173,14 @@ TEST(WordReport, StylesAndPageSetUp) {
     const char* id;
     const char* name;
   };
-  for (const Case& c : {Case{"Normal", "Normal"}, Case{"Title", "Title"}, Case{"Heading1", "heading 1"},
-                        Case{"Heading2", "heading 2"}}) {
+  for (const Case& c : {Case{"Normal", "Normal"}, Case{"Title", "Title"},
+                        Case{"Heading1", "heading 1"}, Case{"Heading2", "heading 2"}}) {
     SCOPED_TRACE(c.id);
     const pugi::xml_node style =
-        styles->select_node(("//w:style[@w:type='paragraph'][@w:styleId='" + std::string(c.id) + "']").c_str()).node();
+        styles
+            ->select_node(
+                ("//w:style[@w:type='paragraph'][@w:styleId='" + std::string(c.id) + "']").c_str())
+            .node();
     EXPECT_STREQ(style.child("w:name").attribute("w:val").as_string(), c.name);
   }
   const pugi::xml_node normal = styles->select_node("//w:style[@w:styleId='Normal']/w:rPr").node();
@@ -196,7 +207,8 @@ TEST(WordReport, PackageHoldsBothChartsInlineAtSixPointSixInches) {
     const pugi::xml_node extent = picture.node().child("wp:extent");
     EXPECT_EQ(extent.attribute("cx").as_llong(), 6035040);  // 6.6 in
     EXPECT_EQ(extent.attribute("cy").as_llong(), 2715768);  // 2.97 in for 1600 x 720
-    const std::string id = picture.node().select_node(".//a:blip").node().attribute("r:embed").as_string();
+    const std::string id =
+        picture.node().select_node(".//a:blip").node().attribute("r:embed").as_string();
     const pugi::xml_node rel = rels->select_node(("//*[@Id='" + id + "']").c_str()).node();
     targets.push_back(std::string("word/") + rel.attribute("Target").as_string());
   }
@@ -218,7 +230,8 @@ TEST(WordReport, PackageHoldsBothChartsInlineAtSixPointSixInches) {
 TEST(WordReport, ProvenanceFallsBackWhenAbsent) {
   core::Json result = two_well_result();
   result.erase("provenance");
-  EXPECT_EQ(body_outline(reports::export_docx(result))[2], "Normal: Data provenance: User imported data");
+  EXPECT_EQ(body_outline(reports::export_docx(result))[2],
+            "Normal: Data provenance: User imported data");
 }
 
 TEST(WordReport, TextsXmlCannotHoldAreCleaned) {
@@ -228,8 +241,9 @@ TEST(WordReport, TextsXmlCannotHoldAreCleaned) {
 }
 
 TEST(WordReport, CorePropertiesNameTheReportItsProvenanceAndTheTimeOfWriting) {
-  testing_support::expect_core_properties([](const core::Json& result) { return reports::export_docx(result); },
-                                          "Production surveillance report");
+  testing_support::expect_core_properties(
+      [](const core::Json& result) { return reports::export_docx(result); },
+      "Production surveillance report");
 }
 
 TEST(WordReport, MissingMembersFailWithTheirName) {

@@ -14,11 +14,11 @@
 namespace {
 
 using core::Json;
-using testing_support::HttpReply;
-using testing_support::ServerProcess;
 using testing_support::analyze_demo;
 using testing_support::expect_refused;
+using testing_support::HttpReply;
 using testing_support::json_of;
+using testing_support::ServerProcess;
 
 TEST(ExceptionsRoute, RefusesWithOneSentence) {
   ServerProcess server;

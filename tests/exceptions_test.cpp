@@ -136,8 +136,8 @@ TEST(FindExceptions, GapsAndShutInsDoNotSplitARun) {
   rows.day("A", 30, 0.0, 0.0, 0.0, 0.0).day("A", 31, 0.0, 0.0, 0.0, 0.0);  // shut-in ...
   rows.day("A", 34, 0.0, 0.0, 0.0, 0.0);  // ... on past two days without records
   for (int d = 35; d < 40; ++d) rows.day("A", d, 600.0);
-  rows.day("A", 40, 0.0, 0.0, 0.0, 0.0);                        // a shut-in inside the loss
-  for (int d = 43; d < 46; ++d) rows.day("A", d, 600.0);        // after a gap
+  rows.day("A", 40, 0.0, 0.0, 0.0, 0.0);                  // a shut-in inside the loss
+  for (int d = 43; d < 46; ++d) rows.day("A", d, 600.0);  // after a gap
   rows.steady("A", 46, 5, 1000.0);
   const core::Exceptions found = rows.events();
 
@@ -285,10 +285,9 @@ TEST(ExceptionsJson, KeepsTheReplyShape) {
 
   const core::Json& event = plain.at("events").at(0);
   EXPECT_EQ(keys_of(event),
-            (std::vector<std::string>{"well", "kind", "variable", "start", "end", "days",
-                                      "ongoing", "expected", "actual", "change_pct",
-                                      "deferred_oil_bbl", "deferred_value_usd",
-                                      "model_flagged_days"}));
+            (std::vector<std::string>{"well", "kind", "variable", "start", "end", "days", "ongoing",
+                                      "expected", "actual", "change_pct", "deferred_oil_bbl",
+                                      "deferred_value_usd", "model_flagged_days"}));
   const std::string leading =
       R"({"well": "A", "kind": "shut-in", "variable": "uptime", "start": "2026-01-31", )"
       R"("end": "2026-01-31", "days": 1, "ongoing": true, "expected": 24.0, "actual": 0.0, )";
@@ -310,14 +309,17 @@ TEST(ExceptionsJson, KeepsTheReplyShape) {
 // The reply is written directly; it must be the very text the JSON writer gives for it.
 TEST(ExceptionsJson, WritesWhatTheJsonWriterWrites) {
   Rows rows;
-  const std::string quoted = "Ost \"S\xC3\xBC" "d\" \\ 1";  // quotes, a backslash, non-ASCII
+  const std::string quoted =
+      "Ost \"S\xC3\xBC"
+      "d\" \\ 1";  // quotes, a backslash, non-ASCII
   rows.steady(quoted, 0, 30, 1000.0).day(quoted, 30, 0.0, 0.0, 0.0, 0.0, true);
   rows.day(quoted, 31, 333.3, 7.5, 12.25, 1e-7, true).day(quoted, 32, 400.0, 24.0, 900.0);
   rows.columns.anomaly_score[31] = std::numeric_limits<double>::quiet_NaN();  // not scored
   const core::Exceptions found = rows.events();
   const auto flags = core::explain_flags(rows.columns.input(), quoted, {});
   ASSERT_EQ(flags.size(), 2u);
-  for (const std::vector<core::ModelFlag>* with : {static_cast<decltype(&flags)>(nullptr), &flags}) {
+  for (const std::vector<core::ModelFlag>* with :
+       {static_cast<decltype(&flags)>(nullptr), &flags}) {
     const std::string text = core::exceptions_text(found, with);
     EXPECT_EQ(core::write_json(core::read_json(text)), text);
   }

@@ -42,7 +42,10 @@ double quantile_90(std::vector<double> values) {
 }
 
 TEST(Forecast, HoldoutGrowsWithTheRowCount) {
-  struct Case { std::size_t rows; std::size_t holdout; };
+  struct Case {
+    std::size_t rows;
+    std::size_t holdout;
+  };
   const Case cases[] = {{40, 8}, {44, 8}, {45, 9}, {149, 29}, {150, 30}, {1000, 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rows);

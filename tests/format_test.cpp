@@ -7,16 +7,20 @@
 namespace {
 
 TEST(FormatNumbers, OneDecimalAndGroupedForms) {
-  struct Case { double value; const char* one; const char* grouped; };
+  struct Case {
+    double value;
+    const char* one;
+    const char* grouped;
+  };
   const Case cases[] = {
       {0.0, "0.0", "0.0"},
-      {999.94, "999.9", "999.9"},                   // below a thousand: no comma
-      {999.96, "1000.0", "1,000.0"},                // rounding carries into a new group
-      {1000000.0, "1000000.0", "1,000,000.0"},      // one million: two commas
+      {999.94, "999.9", "999.9"},               // below a thousand: no comma
+      {999.96, "1000.0", "1,000.0"},            // rounding carries into a new group
+      {1000000.0, "1000000.0", "1,000,000.0"},  // one million: two commas
       {1234567.84, "1234567.8", "1,234,567.8"},
-      {-1234.5, "-1234.5", "-1,234.5"},             // sign stays in front of the groups
-      {-0.04, "0.0", "0.0"},                        // no "-0.0"
-      {12.25, "12.2", "12.2"},                      // 12.25 is exact: ties go to even
+      {-1234.5, "-1234.5", "-1,234.5"},  // sign stays in front of the groups
+      {-0.04, "0.0", "0.0"},             // no "-0.0"
+      {12.25, "12.2", "12.2"},           // 12.25 is exact: ties go to even
       {1e16, "10000000000000000.0", "10,000,000,000,000,000.0"},
   };
   for (const Case& c : cases) {

@@ -69,7 +69,7 @@ TEST(Utf8, TellsWellFormedTextFromTheRest) {
     EXPECT_TRUE(core::is_valid_utf8(core::repair_utf8(c.text)));
   }
   EXPECT_EQ(core::repair_utf8("a\xE2\x80"
-                               "b"),
+                              "b"),
             "a\xEF\xBF\xBD\xEF\xBF\xBD"
             "b");
 }

@@ -26,7 +26,10 @@ std::size_t count_below_zero(const std::vector<double>& scores) {
 }
 
 TEST(IsolationForest, AboutTheContaminationShareOfTrainingRowsScoresBelowZero) {
-  struct Case { std::size_t rows; double contamination; };
+  struct Case {
+    std::size_t rows;
+    double contamination;
+  };
   const Case cases[] = {
       {30, 0.05},    // a short baseline, the common case
       {365, 0.001},  // the longest baseline, the smallest share: at most one row
@@ -59,8 +62,8 @@ TEST(IsolationForest, SameInputsGiveBitIdenticalScoresAndTheSeedMatters) {
 TEST(IsolationForest, AFarPointIsAnOutlierAndTheCentreIsNot) {
   const std::vector<double> rows = normal_rows(60, 11);
   const auto forest = core::train_isolation_forest(rows, WIDTH, {});
-  const std::vector<double> probe = {0.0, 0.0, 0.0, 0.0,     // the middle of the cloud
-                                     0.0, 0.0, 9.0, 0.0,     // far out in one feature
+  const std::vector<double> probe = {0.0,  0.0, 0.0,  0.0,   // the middle of the cloud
+                                     0.0,  0.0, 9.0,  0.0,   // far out in one feature
                                      -6.0, 6.0, -6.0, 6.0};  // far out in all
   const auto scores = core::decision_scores(forest, probe);
   EXPECT_GT(scores[0], 0.0);

@@ -20,32 +20,35 @@ TEST(WriteJson, NumbersStringsAndLayout) {
     std::string_view want;
   };
   const Case cases[] = {
-      {Json(65.0), "65.0"},                  // whole real keeps its point
-      {Json(0.05), "0.05"},                  // shortest round trip
-      {Json(1e16), "1e+16"},                 // large reals switch to an exponent
-      {Json(1e15), "1000000000000000.0"},    // ... but not before 1e16
-      {Json(1e-05), "1e-05"},                // two-digit exponent
-      {Json(0.0001), "0.0001"},              // small reals stay plain down to 1e-4
+      {Json(65.0), "65.0"},                // whole real keeps its point
+      {Json(0.05), "0.05"},                // shortest round trip
+      {Json(1e16), "1e+16"},               // large reals switch to an exponent
+      {Json(1e15), "1000000000000000.0"},  // ... but not before 1e16
+      {Json(1e-05), "1e-05"},              // two-digit exponent
+      {Json(0.0001), "0.0001"},            // small reals stay plain down to 1e-4
       {Json(123456789.0), "123456789.0"},
       {Json(-2.5e-7), "-2.5e-07"},
       {Json(1.7976931348623157e308), "1.7976931348623157e+308"},
       {Json(-0.0), "-0.0"},
-      {Json(-1234.5), "-1234.5"},                     // point inside the digits
-      {Json(0.1 + 0.2), "0.30000000000000004"},       // all 17 digits
-      {Json(0.00012345), "0.00012345"},               // leading zeros after the point
-      {Json(1.25e100), "1.25e+100"},                  // three-digit exponent
-      {Json(5e-324), "5e-324"},                       // smallest subnormal
-      {Json(30), "30"},                      // integers carry no point
+      {Json(-1234.5), "-1234.5"},                // point inside the digits
+      {Json(0.1 + 0.2), "0.30000000000000004"},  // all 17 digits
+      {Json(0.00012345), "0.00012345"},          // leading zeros after the point
+      {Json(1.25e100), "1.25e+100"},             // three-digit exponent
+      {Json(5e-324), "5e-324"},                  // smallest subnormal
+      {Json(30), "30"},                          // integers carry no point
       {Json(-7), "-7"},
       {Json(std::uint64_t{18446744073709551615u}), "18446744073709551615"},
       {Json(true), "true"},
       {Json(nullptr), "null"},
       {Json("a\"b\\c\n\t\x01"), R"("a\"b\\c\n\t\u0001")"},
-      {Json("Baseline must contain 14\u2013365 days."), R"("Baseline must contain 14\u2013365 days.")"},
+      {Json("Baseline must contain 14\u2013365 days."),
+       R"("Baseline must contain 14\u2013365 days.")"},
       {Json("\xF0\x9F\x9B\xA2"), R"("\ud83d\udee2")"},  // above U+FFFF: a surrogate pair
       {Json("\xFF"), R"("\ufffd")"},                    // stray byte: replacement character
-      {Json::parse(R"({"b": 1, "a": [1, 2.5, "x"], "c": {}})"), R"({"b": 1, "a": [1, 2.5, "x"], "c": {}})"},
-      {Json::parse(R"({"k\"ey": 1, "\u00e9": 2, "a key that runs on past forty-eight characters, yes": 3})"),
+      {Json::parse(R"({"b": 1, "a": [1, 2.5, "x"], "c": {}})"),
+       R"({"b": 1, "a": [1, 2.5, "x"], "c": {}})"},
+      {Json::parse(
+           R"({"k\"ey": 1, "\u00e9": 2, "a key that runs on past forty-eight characters, yes": 3})"),
        R"({"k\"ey": 1, "\u00e9": 2, "a key that runs on past forty-eight characters, yes": 3})"},  // keys of each form
       {Json("a plain value that runs on past forty-eight characters"),
        R"("a plain value that runs on past forty-eight characters")"},
@@ -92,8 +95,9 @@ TEST(WriteJson, RefusesNonFiniteRealsWithoutWriting) {
 }
 
 TEST(ReadJson, KindsAndRoundTrips) {
-  const Json doc = core::read_json("\xEF\xBB\xBF {\"i\": 30, \"r\": 30.0, \"e\": 1e2, \"n\": -0, \"big\": 18446744073709551616,"
-                                   " \"s\": \"\\u00e9\\ud83d\\udee2\", \"z\": null}  ");
+  const Json doc = core::read_json(
+      "\xEF\xBB\xBF {\"i\": 30, \"r\": 30.0, \"e\": 1e2, \"n\": -0, \"big\": 18446744073709551616,"
+      " \"s\": \"\\u00e9\\ud83d\\udee2\", \"z\": null}  ");
   EXPECT_TRUE(doc["i"].is_number_integer());
   EXPECT_TRUE(doc["r"].is_number_float());
   EXPECT_TRUE(doc["e"].is_number_float());
@@ -116,7 +120,8 @@ TEST(ReadJson, NonFiniteTokensAndRepeatedKeys) {
 
   // Many keys use the index path; the rule is the same.
   std::string many = "{";
-  for (int i = 0; i < 100; ++i) many += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
+  for (int i = 0; i < 100; ++i)
+    many += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + ", ";
   many += "\"k5\": \"last\"}";
   const Json big = core::read_json(many);
   EXPECT_EQ(big.size(), 100u);
@@ -139,7 +144,7 @@ TEST(ReadJson, NestedContainersKeepTheirOwnValues) {
       {R"([[1, 2, 3], [4], [], [5, [6, [7]]], 8])",
        R"([[1, 2, 3], [4], [], [5, [6, [7]]], 8])"},  // arrays of differing lengths
       {R"({"k": {"a": 1, "b": 2}, "k": {"c": 3}, "m": {"a": {"b": {}}}})",
-       R"({"k": {"c": 3}, "m": {"a": {"b": {}}}})"},  // a repeated key holding an object
+       R"({"k": {"c": 3}, "m": {"a": {"b": {}}}})"},       // a repeated key holding an object
       {R"([{}, {"a": 1}, {}])", R"([{}, {"a": 1}, {}])"},  // an empty object after a full one
       {"  7 ", "7"},                                       // a lone value
   };
@@ -152,14 +157,14 @@ TEST(ReadJson, NestedContainersKeepTheirOwnValues) {
 TEST(ReadJson, RefusesWhatIsNotOneJsonValue) {
   const std::string deep = std::string(600, '[') + std::string(600, ']');
   const std::string_view bad[] = {
-      "",                       // nothing
-      "{} x",                   // trailing text
+      "",                            // nothing
+      "{} x",                        // trailing text
       std::string_view("{}\0x", 4),  // trailing text after a NUL byte
-      "{\"a\": 1,}",            // trailing comma
-      "\"\xC3\x28\"",           // bad UTF-8
-      "{'a': 1}",               // single quotes
-      "nan",                    // the token is case-sensitive
-      deep,                     // too deep
+      "{\"a\": 1,}",                 // trailing comma
+      "\"\xC3\x28\"",                // bad UTF-8
+      "{'a': 1}",                    // single quotes
+      "nan",                         // the token is case-sensitive
+      deep,                          // too deep
   };
   for (std::string_view text : bad) {
     SCOPED_TRACE(text.substr(0, 20));

@@ -17,7 +17,8 @@
 namespace {
 using core::Json;
 
-const auto* const FONTS = testing::AddGlobalTestEnvironment(new testing_support::InstalledFontsOnly);
+const auto* const FONTS =
+    testing::AddGlobalTestEnvironment(new testing_support::InstalledFontsOnly);
 
 struct Extracted {
   std::vector<std::string> pages;       // text of each page, laid out as printed
@@ -36,7 +37,8 @@ Extracted extract(const std::string& pdf) {
     throw std::runtime_error("poppler-utils cannot read the report");
   Extracted out;
   const std::string all = testing_support::read_file(text);
-  for (std::size_t start = 0, end; (end = all.find('\f', start)) != std::string::npos; start = end + 1)
+  for (std::size_t start = 0, end; (end = all.find('\f', start)) != std::string::npos;
+       start = end + 1)
     out.pages.push_back(all.substr(start, end - start));
   const std::string sizes = testing_support::read_file(info);
   const std::regex size_line(R"(Page +\d+ size: +([\d.]+ x [\d.]+) pts)");
@@ -72,7 +74,8 @@ void expect_in_order(const std::string& text, const std::vector<std::string>& wa
 std::string last_line(const std::string& page) {
   std::size_t end = page.find_last_not_of(" \n");
   std::size_t start = page.rfind('\n', end);
-  return page.substr(start == std::string::npos ? 0 : start + 1, end + 1 - (start == std::string::npos ? 0 : start + 1));
+  return page.substr(start == std::string::npos ? 0 : start + 1,
+                     end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
 TEST(PdfReport, SectionsTextsAndFootersInOrder) {
@@ -83,37 +86,51 @@ TEST(PdfReport, SectionsTextsAndFootersInOrder) {
 
   std::string all;
   for (const std::string& page : pdf.pages) all += page;
-  expect_in_order(all, {
-      "Kelvaro Duneglass",
-      "Production surveillance report",
-      "Data provenance: Synthetic demonstration data",
-      "4 wells | 600 daily records | Rate basis: calendar_day",
-      "Oil volume: 217,881.8 bbl. Water volume: 116,760.0 bbl. Gas volume: 300,000.0 Mscf.",
-      "Data quality and interpretation",
-      "Well W-001 has fewer than 40 daily rows; its forecast is not available.",
-      "Anomaly score is a model decision score, not a failure probability.",
-      "It is not proven recoverable production.",
-      "gas revenue, capex, taxes and other opex are excluded.",
-      "Well performance",
-      "Well", "Recent oil", "Uptime", "Gap", "Anomaly",
-      "W-001 223.0 97.2 0.0 1",
-      "W-002 240.4 96.2 N/A 1",
-      "W-004 321.6 94.2 30.0 1",
-      "Forecast validation and assumptions",
-      "W-001", "At least 40 daily rows and 30 positive oil days required.",
-      "W-002",
-      "Chronological holdout: 14 days. Model MAE: 12.2 bbl/day. Seven-day mean baseline MAE: 20.0 "
-      "bbl/day. Model beats baseline: True.",
-      "No future shut-ins or operating changes.",
-      "W-003", "Model beats baseline: False.",
-      "Analysis settings",
-      "rate_basis: calendar_day", "baseline_days: 30", "forecast_days: 3", "oil_price_usd_bbl: 65.0",
-      "water_cost_usd_bbl: 3.0", "anomaly_fraction: 0.05",
-  });
+  expect_in_order(
+      all,
+      {
+          "Kelvaro Duneglass",
+          "Production surveillance report",
+          "Data provenance: Synthetic demonstration data",
+          "4 wells | 600 daily records | Rate basis: calendar_day",
+          "Oil volume: 217,881.8 bbl. Water volume: 116,760.0 bbl. Gas volume: 300,000.0 Mscf.",
+          "Data quality and interpretation",
+          "Well W-001 has fewer than 40 daily rows; its forecast is not available.",
+          "Anomaly score is a model decision score, not a failure probability.",
+          "It is not proven recoverable production.",
+          "gas revenue, capex, taxes and other opex are excluded.",
+          "Well performance",
+          "Well",
+          "Recent oil",
+          "Uptime",
+          "Gap",
+          "Anomaly",
+          "W-001 223.0 97.2 0.0 1",
+          "W-002 240.4 96.2 N/A 1",
+          "W-004 321.6 94.2 30.0 1",
+          "Forecast validation and assumptions",
+          "W-001",
+          "At least 40 daily rows and 30 positive oil days required.",
+          "W-002",
+          "Chronological holdout: 14 days. Model MAE: 12.2 bbl/day. Seven-day mean baseline MAE: "
+          "20.0 "
+          "bbl/day. Model beats baseline: True.",
+          "No future shut-ins or operating changes.",
+          "W-003",
+          "Model beats baseline: False.",
+          "Analysis settings",
+          "rate_basis: calendar_day",
+          "baseline_days: 30",
+          "forecast_days: 3",
+          "oil_price_usd_bbl: 65.0",
+          "water_cost_usd_bbl: 3.0",
+          "anomaly_fraction: 0.05",
+      });
   // The two page breaks open the second and third sections.
   EXPECT_EQ(squeezed(pdf.pages[1]).rfind("Wellperformance", 0), 0u);
   EXPECT_EQ(squeezed(pdf.pages[2]).rfind("Forecastvalidationandassumptions", 0), 0u);
-  EXPECT_EQ(squeezed(pdf.pages[2]).find("Chronologicalholdout:14days.ModelMAE:11.2"), std::string::npos)
+  EXPECT_EQ(squeezed(pdf.pages[2]).find("Chronologicalholdout:14days.ModelMAE:11.2"),
+            std::string::npos)
       << "the unavailable forecast has no holdout sentence";
 
   for (std::size_t i = 0; i < pdf.pages.size(); ++i) {
@@ -157,10 +174,12 @@ TEST(PdfReport, LongWellListsStopAtTheReportLimit) {
     result["warnings"] = Json::array();
     for (int i = 0; i < wells; ++i) result["warnings"].push_back("warning " + std::to_string(i));
     std::string all;
-    for (const std::string& page : extract(reports::export_pdf(result)).pages) all += squeezed(page);
+    for (const std::string& page : extract(reports::export_pdf(result)).pages)
+      all += squeezed(page);
     const bool cut = wells > 2000;
     for (const char* what : {"wells", "forecasts", "warnings"}) {
-      const std::string sentence = "Shown:thefirst2000of2001" + std::string(what) + ".TheExcelworkbooklistseveryone.";
+      const std::string sentence =
+          "Shown:thefirst2000of2001" + std::string(what) + ".TheExcelworkbooklistseveryone.";
       EXPECT_EQ(all.find(sentence) != std::string::npos, cut) << what;
     }
     EXPECT_NE(all.find("W-2000"), std::string::npos);
@@ -176,26 +195,29 @@ TEST(PdfReport, HostileTextsShowLiterallyAndNeverCrash) {
   forecasts["&<b>"] = result["forecasts"]["W-001"];
   forecasts["W-002"] = result["forecasts"]["W-002"];
   result["forecasts"] = forecasts;
-  result["warnings"] = {"Bad bytes \xff\xfe here.", std::string("Nul\0byte.", 9), "Script \u0dc1\u0dca\u200d and \U0001F6E2 ok.",
+  result["warnings"] = {"Bad bytes \xff\xfe here.", std::string("Nul\0byte.", 9),
+                        "Script \u0dc1\u0dca\u200d and \U0001F6E2 ok.",
                         "<i>not italic</i> & &amp;"};
   const Extracted pdf = extract(reports::export_pdf(result));
   std::string all;
   for (const std::string& page : pdf.pages) all += page;
-  expect_in_order(all, {"Bad bytes", "here.", "Nul", "byte.", "Script", "ok.", "<i>not italic</i> & &amp;",
-                        "Well performance", "&<b>", "W-002", "Forecast validation and assumptions", "&<b>",
-                        "At least 40 daily rows"});
+  expect_in_order(all, {"Bad bytes", "here.", "Nul", "byte.", "Script", "ok.",
+                        "<i>not italic</i> & &amp;", "Well performance", "&<b>", "W-002",
+                        "Forecast validation and assumptions", "&<b>", "At least 40 daily rows"});
 }
 
 // Text as read back, less the direction marks that pdftotext puts around right-to-left runs.
 std::string without_direction_marks(std::string text) {
   for (const char* mark : {"\u202a", "\u202b", "\u202c", "\u202d", "\u202e", "\u200e", "\u200f"})
-    for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, std::string_view(mark).size());
+    for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+      text.erase(at, std::string_view(mark).size());
   return text;
 }
 
 TEST(PdfReport, EveryCommonScriptShowsAsGlyphs) {
-  const std::vector<std::string> samples = {"Café", "Ελληνικά", "Кириллица", "عربي", "עברית", "देवनागरी", "ไทย",
-                                            "සිංහල", "中文", "日本語かな", "한국어", "🛢😀"};
+  const std::vector<std::string> samples = {"Café",  "Ελληνικά",   "Кириллица", "عربي",
+                                            "עברית", "देवनागरी",    "ไทย",       "සිංහල",
+                                            "中文",  "日本語かな", "한국어",    "🛢😀"};
   Json result = testing_support::sample_result(static_cast<int>(samples.size()), 3);
   result["warnings"] = Json::array();
   for (std::size_t i = 0; i < samples.size(); ++i) {
@@ -255,7 +277,8 @@ TEST(PdfReport, TextKeepsTheNaturalWidthOfItsFont) {
 std::string trailer_of(const std::string& pdf) {
   const std::size_t start = pdf.rfind("trailer");
   const std::size_t end = pdf.find("startxref", start);
-  return start == std::string::npos || end == std::string::npos ? "" : pdf.substr(start, end - start);
+  return start == std::string::npos || end == std::string::npos ? ""
+                                                                : pdf.substr(start, end - start);
 }
 
 TEST(PdfReport, TrailerCarriesAFileIdentifier) {
@@ -281,13 +304,17 @@ TEST(PdfReport, FallbackProvenanceAndPluralCounts) {
   result.erase("provenance");
   result["warnings"] = Json::array();
   const Extracted pdf = extract(reports::export_pdf(result));
-  expect_in_order(pdf.pages.at(0), {"Data provenance: User imported data", "1 wells | 1 daily records | Rate basis:",
-                                    "Data quality and interpretation", "Anomaly score is a model decision score"});
+  expect_in_order(pdf.pages.at(0),
+                  {"Data provenance: User imported data", "1 wells | 1 daily records | Rate basis:",
+                   "Data quality and interpretation", "Anomaly score is a model decision score"});
   EXPECT_EQ(pdf.pages.size(), 3u);
 }
 
 TEST(PdfReport, MissingMembersNameTheKey) {
-  struct Case { const char* key; std::function<void(Json&)> damage; };
+  struct Case {
+    const char* key;
+    std::function<void(Json&)> damage;
+  };
   const Case cases[] = {
       {"totals", [](Json& r) { r.erase("totals"); }},
       {"gas_mscf", [](Json& r) { r["totals"].erase("gas_mscf"); }},

@@ -9,7 +9,14 @@ using reports::plot::nice_ticks;
 using reports::plot::tick_text;
 
 TEST(NiceTicks, StepsOfOneTwoTwoAndAHalfOrFive) {
-  struct Case { double low; double high; int target; bool whole; std::vector<double> want; const char* why; };
+  struct Case {
+    double low;
+    double high;
+    int target;
+    bool whole;
+    std::vector<double> want;
+    const char* why;
+  };
   const Case cases[] = {
       {0, 100, 5, false, {0, 20, 40, 60, 80, 100}, "step 2 x 10"},
       {0, 10, 4, false, {0, 2.5, 5, 7.5, 10}, "step 2.5"},
@@ -29,11 +36,15 @@ TEST(NiceTicks, StepsOfOneTwoTwoAndAHalfOrFive) {
 }
 
 TEST(NiceTicks, LabelsCarryJustTheDecimalsTheStepNeeds) {
-  struct Case { double value; double step; const char* want; };
+  struct Case {
+    double value;
+    double step;
+    const char* want;
+  };
   const Case cases[] = {
-      {1250, 250, "1,250"},          {-1000, 500, "-1,000"},     {1e6, 2e5, "1,000,000"},
-      {2.5, 2.5, "2.5"},             {0.25, 0.05, "0.25"},       {0.30000000000000004, 0.1, "0.3"},
-      {-0.0, 0.2, "0.0"},            {120, 20, "120"},
+      {1250, 250, "1,250"}, {-1000, 500, "-1,000"}, {1e6, 2e5, "1,000,000"},
+      {2.5, 2.5, "2.5"},    {0.25, 0.05, "0.25"},   {0.30000000000000004, 0.1, "0.3"},
+      {-0.0, 0.2, "0.0"},   {120, 20, "120"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);

@@ -1,6 +1,6 @@
+#include "core/result.hpp"
 #include "core/analysis.hpp"
 #include "core/json.hpp"
-#include "core/result.hpp"
 #include "core/settings.hpp"
 #include "core/table.hpp"
 
@@ -23,21 +23,23 @@ std::string awkward_csv() {
       const std::string note = d % 7 == 0 ? "" : (d % 2 ? "\"a, \"\"b\"\"\"" : "Ø");
       const std::string code = d % 5 == 0 ? "" : std::to_string(d % 3);
       csv += date + ",W-" + std::to_string(w) + "," + note + "," + std::to_string(500 - d * 3 - w) +
-             ".5,x," + std::to_string(90 + d) + "," + std::to_string(300 - d) + ".25," + code + "," +
-             std::to_string(d) + ".125," + (d == 12 ? "12.5" : "24") + "\n";
+             ".5,x," + std::to_string(90 + d) + "," + std::to_string(300 - d) + ".25," + code +
+             "," + std::to_string(d) + ".125," + (d == 12 ? "12.5" : "24") + "\n";
     }
   }
   return csv;
 }
 
 core::AnalysisResult analysed(const std::string& csv, const Json& settings = Json::object()) {
-  core::AnalysisResult result = core::analyze(core::load_csv(csv), core::settings_from_json(settings));
+  core::AnalysisResult result =
+      core::analyze(core::load_csv(csv), core::settings_from_json(settings));
   result.origin = core::Origin{.provenance = "User imported data", .project_name = "p \"1\""};
   return result;
 }
 
 TEST(TypedResult, DocumentReadsBackToTheSameTextAndTable) {
-  for (const Json& settings : {Json::object(), Json{{"rate_basis", "flowing_day"}, {"forecast_days", 2.5}}}) {
+  for (const Json& settings :
+       {Json::object(), Json{{"rate_basis", "flowing_day"}, {"forecast_days", 2.5}}}) {
     const core::AnalysisResult result = analysed(awkward_csv(), settings);
     const Json document = core::result_json(result);
     const std::optional<core::AnalysisResult> typed = core::result_from_json(document);
@@ -121,8 +123,9 @@ TEST(TypedResult, DocumentsOfAnotherShapeHaveNoTypedForm) {
   }
   // The text reader takes only the writer's own text; the document reader sees past spacing.
   const std::string text = core::write_json(good);
-  for (const std::string& other : {good.dump(), good.dump(1), text + " ", "\xEF\xBB\xBF" + text,
-                                   text.substr(0, text.size() / 2), std::string("[") + text + "]"}) {
+  for (const std::string& other :
+       {good.dump(), good.dump(1), text + " ", "\xEF\xBB\xBF" + text,
+        text.substr(0, text.size() / 2), std::string("[") + text + "]"}) {
     EXPECT_FALSE(core::read_result(other).has_value()) << other.substr(0, 40);
   }
   EXPECT_TRUE(core::result_from_json(core::read_json(good.dump(1))).has_value());

@@ -50,7 +50,8 @@ int server_pid(const ServerProcess& server) {
     } catch (const std::exception&) {
       continue;
     }
-    if (cmdline.find("duneglass") != std::string::npos && cmdline.find(wanted) != std::string::npos) {
+    if (cmdline.find("duneglass") != std::string::npos &&
+        cmdline.find(wanted) != std::string::npos) {
       return std::stoi(name);
     }
   }
@@ -59,7 +60,9 @@ int server_pid(const ServerProcess& server) {
 
 std::size_t open_descriptors(int pid) {
   std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++count;
+  for ([[maybe_unused]] const auto& entry :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+    ++count;
   return count;
 }
 
@@ -132,8 +135,8 @@ TEST(HostileRequests, SilentAndStalledClientsAreCutOff) {
 
 TEST(HostileRequests, OverlongLinesAndGarbageAreRefusedByTheHttpLayer) {
   ServerProcess server;
-  const std::string long_target = "GET /" + std::string(1 << 20, 'a') + " HTTP/1.1\r\nHost: " +
-                                  server.host() + "\r\n\r\n";
+  const std::string long_target =
+      "GET /" + std::string(1 << 20, 'a') + " HTTP/1.1\r\nHost: " + server.host() + "\r\n\r\n";
   const std::string long_header = "GET /api/demo HTTP/1.1\r\nHost: " + server.host() +
                                   "\r\nX-Filler: " + std::string(1 << 20, 'b') + "\r\n\r\n";
   std::mt19937 rng(7);
@@ -157,7 +160,8 @@ TEST(HostileRequests, TwoHundredConnectionsLeaveNoDescriptorOrMemoryBehind) {
   const std::size_t fds_before = open_descriptors(pid);
   const long rss_before = status_kb(pid, "VmRSS");
   for (int i = 0; i < 200; ++i) {
-    const HttpReply reply = i % 2 == 0 ? server.get("/api/demo") : server.post("/api/scenario", "{}");
+    const HttpReply reply =
+        i % 2 == 0 ? server.get("/api/demo") : server.post("/api/scenario", "{}");
     ASSERT_NE(reply.status, 0) << "request " << i;
   }
   EXPECT_EQ(settled_descriptors(pid, fds_before), fds_before);
@@ -188,7 +192,8 @@ std::vector<long long> stored_ids(const fs::path& data_dir, std::string* integri
   if (sqlite3_open((data_dir / "projects.sqlite").string().c_str(), &db) == SQLITE_OK) {
     sqlite3_stmt* check = nullptr;
     sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
-    if (sqlite3_step(check) == SQLITE_ROW) *integrity = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+    if (sqlite3_step(check) == SQLITE_ROW)
+      *integrity = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
     sqlite3_finalize(check);
     sqlite3_stmt* select = nullptr;
     sqlite3_prepare_v2(db, "SELECT id FROM projects ORDER BY id", -1, &select, nullptr);
@@ -206,13 +211,15 @@ TEST(DataSafety, KilledDuringASaveLeavesEveryEarlierProjectIntact) {
   std::string first_reply;
   {
     ServerProcess server(launch);
-    const HttpReply analysis = server.post("/api/analyze", core::write_json(Json{{"csv", TINY_CSV}}));
+    const HttpReply analysis =
+        server.post("/api/analyze", core::write_json(Json{{"csv", TINY_CSV}}));
     ASSERT_EQ(analysis.status, 200) << analysis.body;
     first_reply = analysis.body;
     for (int i = 0; i < 3; ++i) ASSERT_EQ(server.post("/api/save", "{}").status, 200);
 
     // A large document, then a save cut short by SIGKILL while it is being written.
-    const HttpReply big = server.post("/api/analyze", core::write_json(Json{{"csv", wide_csv(60, 300)}}));
+    const HttpReply big =
+        server.post("/api/analyze", core::write_json(Json{{"csv", wide_csv(60, 300)}}));
     ASSERT_EQ(big.status, 200) << big.body.substr(0, 200);
     const int pid = server_pid(server);
     ASSERT_GT(pid, 0);
@@ -226,7 +233,8 @@ TEST(DataSafety, KilledDuringASaveLeavesEveryEarlierProjectIntact) {
   EXPECT_EQ(integrity, "ok");
   ASSERT_GE(ids.size(), 3u);
   EXPECT_LE(ids.size(), 4u);  // the killed save landed whole or not at all
-  EXPECT_EQ(std::vector<long long>(ids.begin(), ids.begin() + 3), (std::vector<long long>{1, 2, 3}));
+  EXPECT_EQ(std::vector<long long>(ids.begin(), ids.begin() + 3),
+            (std::vector<long long>{1, 2, 3}));
 
   ServerProcess again(launch);
   const HttpReply loaded = again.get("/api/project?id=1");
@@ -299,7 +307,9 @@ TEST(Secrets, TokenStaysOutOfStandardErrorAndEveryFileButTheSessionUrl) {
   Launch launch;
   launch.binary = copy.binary();
   ServerProcess server(launch);
-  EXPECT_EQ(server.get("/?token=" + server.token(), {.token = false, .host = {}, .headers = {}}).status, 0);
+  EXPECT_EQ(
+      server.get("/?token=" + server.token(), {.token = false, .host = {}, .headers = {}}).status,
+      0);
   ASSERT_EQ(server.post("/api/analyze", core::write_json(Json{{"csv", TINY_CSV}})).status, 200);
   ASSERT_EQ(server.post("/api/save", "{}").status, 200);
   server.get("/api/project?id=zz");

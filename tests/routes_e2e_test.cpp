@@ -24,10 +24,10 @@ namespace {
 using testing_support::error_text;
 
 using core::Json;
+using testing_support::edit_store;
 using testing_support::HttpReply;
 using testing_support::ServerProcess;
 using testing_support::TINY_CSV;
-using testing_support::edit_store;
 
 constexpr const char* RUN_AN_ANALYSIS_FIRST = "Run an analysis first.";
 constexpr const char* UNABLE = "Unable to complete request: ";
@@ -100,8 +100,10 @@ TEST(AnalyzeRoute, AppendsProvenanceThenProjectNameLast) {
 TEST(AnalyzeRoute, ReportsTheFirstFaultInStepOrder) {
   ServerProcess server;
   const Json unknown_setting{{"colour", 1}};
-  const std::string type_message = error_text<std::exception>([&] { core::settings_from_json(unknown_setting); });
-  const std::string null_message = error_text<std::exception>([] { core::settings_from_json(nullptr); });
+  const std::string type_message =
+      error_text<std::exception>([&] { core::settings_from_json(unknown_setting); });
+  const std::string null_message =
+      error_text<std::exception>([] { core::settings_from_json(nullptr); });
   const HttpReply empty_csv = analyze(server, {{"csv", ""}});
   ASSERT_EQ(empty_csv.status, 400);
 
@@ -157,8 +159,8 @@ TEST(AnalyzeRoute, FailedAnalysisKeepsThePreviousResult) {
 TEST(AnalyzeRoute, DocumentRefusedByTheWriterStillBecomesCurrent) {
   ServerProcess server;
   analyze_tiny(server, {{"name", "earlier"}});
-  const std::string refusal =
-      error_text<std::exception>([] { core::write_json(Json(std::numeric_limits<double>::infinity())); });
+  const std::string refusal = error_text<std::exception>(
+      [] { core::write_json(Json(std::numeric_limits<double>::infinity())); });
   // A finite but huge price makes the net values overflow to infinity.
   const HttpReply reply =
       analyze(server, analysis_body({{"settings", {{"oil_price_usd_bbl", 1e308}}}}));

@@ -25,15 +25,18 @@ core::Json well(const char* name, core::Json uptime_pct, double oil_bbl, double 
 core::Json result_document() {
   core::Json doc = core::Json::object();
   doc["settings"] = {{"oil_price_usd_bbl", 65}, {"water_cost_usd_bbl", 3.0}};
-  doc["wells"] = core::Json::array({well("A", 80.0, 1000.0, 500.0, 10),
-                                    well("S", 0.0, 0.0, 0.0, 5),
-                                    well("N", nullptr, 0.0, 0.0, 5),
-                                    well("B", 100.0, 400.0, 1600.0, 20)});
+  doc["wells"] =
+      core::Json::array({well("A", 80.0, 1000.0, 500.0, 10), well("S", 0.0, 0.0, 0.0, 5),
+                         well("N", nullptr, 0.0, 0.0, 5), well("B", 100.0, 400.0, 1600.0, 20)});
   return doc;
 }
 
 TEST(Scenario, ScalesEachWellsAverageRecordedDay) {
-  struct Case { double uptime, oil, water; double a_oil, a_water, a_net; const char* why; };
+  struct Case {
+    double uptime, oil, water;
+    double a_oil, a_water, a_net;
+    const char* why;
+  };
   const Case cases[] = {
       {100, 10, -20, 137.5, 50.0, 37.5 * 65, "multiplier 1.25, then the rate changes"},
       {80, 0, 0, 100.0, 50.0, 0.0, "observed uptime and no change: the base day exactly"},
@@ -68,13 +71,21 @@ TEST(Scenario, AcceptsTheBoundsAndRefusesWhatLiesBeyond) {
   const char* range = "Uptime must be 0\u2013100%; rate changes must be -100\u2013100%.";
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  struct Case { double uptime, oil, water; const char* message; };
+  struct Case {
+    double uptime, oil, water;
+    const char* message;
+  };
   const Case cases[] = {
-      {0, -100, -100, nullptr},  {100, 100, 100, nullptr},
-      {nan, 0, 0, finite},       {50, inf, 0, finite},       {50, 0, -inf, finite},
+      {0, -100, -100, nullptr},
+      {100, 100, 100, nullptr},
+      {nan, 0, 0, finite},
+      {50, inf, 0, finite},
+      {50, 0, -inf, finite},
       {inf, 0, 0, finite},  // infinite is not finite before it is out of range
-      {-0.01, 0, 0, range},      {100.01, 0, 0, range},
-      {50, -100.01, 0, range},   {50, 0, 100.01, range},
+      {-0.01, 0, 0, range},
+      {100.01, 0, 0, range},
+      {50, -100.01, 0, range},
+      {50, 0, 100.01, range},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.uptime << " " << c.oil << " " << c.water);
@@ -105,8 +116,8 @@ TEST(Scenario, JsonRowsKeepMemberOrder) {
   ASSERT_EQ(answer.size(), 2u);
   std::vector<std::string> keys;
   for (const auto& item : answer[0].items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"well", "oil_bpd", "water_bpd",
-                                            "incremental_net_usd_day"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"well", "oil_bpd", "water_bpd", "incremental_net_usd_day"}));
   EXPECT_TRUE(answer[0]["oil_bpd"].is_number_float());
   EXPECT_EQ(core::scenario_json({}), core::Json::array());
 }

@@ -355,8 +355,12 @@ TEST(PostBody, SizeIsCheckedAfterTheGateAndTheBodyParsedBeforeTheRoute) {
        "{}",
        400,
        "The request has two different Content-Length headers."},
-      {"the same length twice", "/nowhere", {"Content-Length: 2", "Content-Length:  2"}, "{}",
-       404, "Not found"},
+      {"the same length twice",
+       "/nowhere",
+       {"Content-Length: 2", "Content-Length:  2"},
+       "{}",
+       404,
+       "Not found"},
       {"chunked",
        "/api/analyze",
        {"Transfer-Encoding: chunked"},
@@ -442,8 +446,8 @@ TEST(PostBody, AClientThatExpectsToContinueIsToldToBeforeItSendsTheBody) {
     int status;
   } without_interim[] = {
       {"the body came with the head", request("POST", "/nowhere", expecting) + "{}", 404},
-      {"refused before the body", request("POST", "/nowhere", {host_line(server), expecting[2],
-                                                               expecting[3]}), 403},
+      {"refused before the body",
+       request("POST", "/nowhere", {host_line(server), expecting[2], expecting[3]}), 403},
       {"an HTTP/1.0 client",
        "POST /nowhere HTTP/1.0\r\n" + host_line(server) + "\r\n" + token_line(server) +
            "\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n{}",
@@ -474,8 +478,9 @@ std::string large_table() {
 
 TEST(Concurrency, SlowSilentAndStalledClientsDelayOnlyThemselves) {
   ServerProcess server;  // the full time limits: nobody here is cut off during the test
-  ASSERT_EQ(server.post("/api/analyze", core::write_json(core::Json{{"csv", large_table()}})).status,
-            200);
+  ASSERT_EQ(
+      server.post("/api/analyze", core::write_json(core::Json{{"csv", large_table()}})).status,
+      200);
   ASSERT_EQ(server.post("/api/save", "{}").status, 200);
 
   testing_support::ClientSocket half_head(server.port());
@@ -495,7 +500,8 @@ TEST(Concurrency, SlowSilentAndStalledClientsDelayOnlyThemselves) {
   }
   // Answered while every slow client was still being waited for, not after it was cut off.
   EXPECT_FALSE(half_head.closed_within(std::chrono::milliseconds(0)));
-  for (auto& trickler : tricklers) EXPECT_FALSE(trickler->closed_within(std::chrono::milliseconds(0)));
+  for (auto& trickler : tricklers)
+    EXPECT_FALSE(trickler->closed_within(std::chrono::milliseconds(0)));
 
   // The reader that starts late still gets its whole reply.
   const HttpReply late = testing_support::parse_reply(non_reader.read_all());

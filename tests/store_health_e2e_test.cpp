@@ -22,9 +22,10 @@ using testing_support::HttpReply;
 using testing_support::Launch;
 using testing_support::ServerProcess;
 
-const std::string ANALYSIS = core::write_json(
-    Json{{"csv", "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n"
-                 "2026-01-01,A-1,100,10,50,24\n2026-01-02,A-1,90,12,45,20\n"}});
+const std::string ANALYSIS =
+    core::write_json(Json{{"csv",
+                           "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n"
+                           "2026-01-01,A-1,100,10,50,24\n2026-01-02,A-1,90,12,45,20\n"}});
 
 unsigned mode_of(const fs::path& path) {
   struct stat info {};
@@ -47,8 +48,8 @@ TEST(StoreFiles, AreReadableByTheirOwnerOnly) {
   // The journal of a write in progress takes the file's mode.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO projects (name) VALUES ('x');",
-                         nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO projects (name) VALUES ('x');", nullptr,
+                         nullptr, nullptr),
             SQLITE_OK);
   EXPECT_EQ(mode_of(data.path() / "projects.sqlite-journal"), 0600u);
   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

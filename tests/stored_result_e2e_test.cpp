@@ -46,8 +46,10 @@ TEST(StoredResults, TextInAnotherSpacingLoadsAsTheAnalysisItHolds) {
   ServerProcess server;
   const std::string analyzed = analyze(server);
   const std::string rates = server.get("/api/chart?kind=rates").body;
-  const std::string what_if = server.post("/api/scenario", R"({"uptime": 90, "oil": 5, "water": 0})").body;
-  const std::int64_t id = app::save_project(server.data_dir(), "spaced", core::read_json(analyzed).dump(2));
+  const std::string what_if =
+      server.post("/api/scenario", R"({"uptime": 90, "oil": 5, "water": 0})").body;
+  const std::int64_t id =
+      app::save_project(server.data_dir(), "spaced", core::read_json(analyzed).dump(2));
 
   EXPECT_EQ(server.get("/api/project?id=" + std::to_string(id)).body, analyzed);
   EXPECT_EQ(server.get("/api/chart?kind=rates").body, rates);
@@ -65,9 +67,11 @@ TEST(StoredResults, DocumentsOfAnotherShapeFailAsTheyAlwaysHave) {
   without_rows.erase("rows");
   Json text_records = analyzed;
   text_records["wells"][0]["records"] = "many";
-  const std::int64_t rowless = app::save_project(server.data_dir(), "a", core::write_json(without_rows));
+  const std::int64_t rowless =
+      app::save_project(server.data_dir(), "a", core::write_json(without_rows));
   const std::int64_t wrong = app::save_project(server.data_dir(), "b", without_rows.dump(1));
-  const std::int64_t texty = app::save_project(server.data_dir(), "c", core::write_json(text_records));
+  const std::int64_t texty =
+      app::save_project(server.data_dir(), "c", core::write_json(text_records));
 
   for (const std::int64_t id : {rowless, wrong}) {
     const HttpReply loaded = server.get("/api/project?id=" + std::to_string(id));
@@ -76,7 +80,8 @@ TEST(StoredResults, DocumentsOfAnotherShapeFailAsTheyAlwaysHave) {
     EXPECT_EQ(server.get("/api/export/pdf").status, 200);
     EXPECT_EQ(server.get("/api/chart?kind=gap").status, 200);
   }
-  EXPECT_EQ(server.get("/api/project?id=" + std::to_string(texty)).body, core::write_json(text_records));
+  EXPECT_EQ(server.get("/api/project?id=" + std::to_string(texty)).body,
+            core::write_json(text_records));
   EXPECT_EQ(server.post("/api/scenario", R"({"uptime": 90, "oil": 5, "water": 0})").error(),
             "records must be a number");
   const HttpReply saved = server.post("/api/save", "{}");

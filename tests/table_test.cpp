@@ -24,7 +24,8 @@ std::string csv_of(std::initializer_list<std::string_view> rows) {
 // `count` distinct valid rows: wells W0, W1, ... on one day.
 std::string many_rows(std::size_t count) {
   std::string text(HEADER);
-  for (std::size_t i = 0; i < count; ++i) text += "2026-01-01,W" + std::to_string(i) + ",1,1,1,24\n";
+  for (std::size_t i = 0; i < count; ++i)
+    text += "2026-01-01,W" + std::to_string(i) + ",1,1,1,24\n";
   return text;
 }
 
@@ -117,11 +118,11 @@ TEST(LoadCsv, RowLimitComesBeforeEmptinessAndValues) {
 
 TEST(LoadCsv, AcceptsBoundaryValues) {
   const core::ProductionTable table = core::load_csv(csv_of({
-      "2026-01-01,W1,0,0,0,0",                         // shut in with nothing flowing
-      "2026-01-02T02:00:00+02:00,W1,1,1,1,24",         // midnight UTC written in local time
-      "2026-01-03T00:00:00Z,W1,1,1,1,24",              // UTC designator
-      "2026-01-04 00:00:00.000,W1,1,1,1,24",           // blank separator, zero fraction
-      " 2026-01-05 , W1 , 1 ,\t1\t, 1 , 24 ",          // blanks around every value
+      "2026-01-01,W1,0,0,0,0",                  // shut in with nothing flowing
+      "2026-01-02T02:00:00+02:00,W1,1,1,1,24",  // midnight UTC written in local time
+      "2026-01-03T00:00:00Z,W1,1,1,1,24",       // UTC designator
+      "2026-01-04 00:00:00.000,W1,1,1,1,24",    // blank separator, zero fraction
+      " 2026-01-05 , W1 , 1 ,\t1\t, 1 , 24 ",   // blanks around every value
   }));
   ASSERT_EQ(table.size(), 5u);
   EXPECT_EQ(table.date.front(), day(2026, 1, 1));
@@ -132,16 +133,13 @@ TEST(LoadCsv, AcceptsBoundaryValues) {
 
 TEST(LoadCsv, SortsByWellCodePointsThenDate) {
   const core::ProductionTable table = core::load_csv(csv_of({
-      "2026-01-02,W2,2,0,0,24",
-      "2026-01-01,w1,3,0,0,24",
-      "2026-01-01,W2,1,0,0,24",
+      "2026-01-02,W2,2,0,0,24", "2026-01-01,w1,3,0,0,24", "2026-01-01,W2,1,0,0,24",
       "2026-01-01,\xC2\xA0W10\xE2\x80\x83,4,0,0,24",  // no-break space and em space trimmed
-      "2026-01-01,\xC3\x89-1,5,0,0,24",              // U+00C9 after every ASCII letter
+      "2026-01-01,\xC3\x89-1,5,0,0,24",               // U+00C9 after every ASCII letter
   }));
   EXPECT_EQ(table.well, (std::vector<std::string>{"W10", "W2", "W2", "w1", "\xC3\x89-1"}));
-  EXPECT_EQ(table.date, (std::vector<core::Day>{day(2026, 1, 1), day(2026, 1, 1),
-                                                day(2026, 1, 2), day(2026, 1, 1),
-                                                day(2026, 1, 1)}));
+  EXPECT_EQ(table.date, (std::vector<core::Day>{day(2026, 1, 1), day(2026, 1, 1), day(2026, 1, 2),
+                                                day(2026, 1, 1), day(2026, 1, 1)}));
   EXPECT_EQ(table.oil_bpd.values, (std::vector<double>{4, 1, 2, 3, 5}));
 }
 
@@ -161,8 +159,7 @@ TEST(LoadCsv, ColumnIsIntegerOnlyWhenEveryValueIsWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     const std::string second = std::string("2026-01-02,W1,1,") + c.second_water + ",1,24";
-    const core::ProductionTable table =
-        core::load_csv(csv_of({"2026-01-01,W1,1,24,1,24", second}));
+    const core::ProductionTable table = core::load_csv(csv_of({"2026-01-01,W1,1,24,1,24", second}));
     EXPECT_EQ(table.water_bpd.integer, c.integer);
     EXPECT_TRUE(table.uptime_hours.integer);
   }
@@ -205,7 +202,8 @@ TEST(WriteCsv, ReadsBackAsTheSameTable) {
   };
   const Case cases[] = {
       {"awkward text in well and extras",
-       "\xEF\xBB\xBF" "date,note,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours,flag\r\n"
+       "\xEF\xBB\xBF"
+       "date,note,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours,flag\r\n"
        "2026-01-01,\"line one\nline two\",\"W \"\"A\"\", east\",1.25,0,0.1,23.5,007\r\n"
        "\r\n"
        "2026-01-02,\"cr\rinside\",W1,3,4,5,24,abc\r\n"

@@ -23,7 +23,11 @@ TEST(ReadUtf8, DecodesValidSequencesAndRefusesTheRest) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", 0, 0},
       {"stray continuation", "\x80", 0, 0},
       {"cut short", "\xE3\x80", 0, 0},
-      {"continuation missing", "\xE3" "A" "\x80", 0, 0},
+      {"continuation missing",
+       "\xE3"
+       "A"
+       "\x80",
+       0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -37,9 +41,12 @@ TEST(ReadUtf8, DecodesValidSequencesAndRefusesTheRest) {
 
 TEST(TrimUnicodeSpace, RemovesEveryWhiteSpaceCharacterAtBothEnds) {
   const std::string_view spaces[] = {
-      "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-      "\xE2\x80\x80", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-      "\xE2\x81\x9F", "\xE3\x80\x80",
+      "\t",           "\n",           "\v",
+      "\f",           "\r",           " ",
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80",
+      "\xE2\x80\x80", "\xE2\x80\x8A", "\xE2\x80\xA8",
+      "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+      "\xE3\x80\x80",
   };
   for (std::string_view space : spaces) {
     SCOPED_TRACE(testing::PrintToString(space));
@@ -54,9 +61,9 @@ TEST(TrimUnicodeSpace, KeepsWhatIsNotWhiteSpace) {
     std::string_view trimmed;
   };
   const Case cases[] = {
-      {"\xEF\xBB\xBFW1", "\xEF\xBB\xBFW1"},         // U+FEFF is not white space
-      {"\xE2\x80\x8BW1", "\xE2\x80\x8BW1"},         // nor is the zero-width space
-      {" \xA0W1\xC2", "\xA0W1\xC2"},                // invalid bytes stay, blanks go
+      {"\xEF\xBB\xBFW1", "\xEF\xBB\xBFW1"},  // U+FEFF is not white space
+      {"\xE2\x80\x8BW1", "\xE2\x80\x8BW1"},  // nor is the zero-width space
+      {" \xA0W1\xC2", "\xA0W1\xC2"},         // invalid bytes stay, blanks go
       {"\xC2\xA0\xC2\xA0", ""},
       {"", ""},
   };
@@ -72,9 +79,12 @@ TEST(RepairUtf8, ReplacesEachByteThatStartsNoSequence) {
   };
   const Case cases[] = {
       {"plain \xCE\xA3-7", "plain \xCE\xA3-7"},
-      {"a\xE2\x82" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},     // cut short: one per byte
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                // overlong
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"a\xE2\x82"
+       "b",
+       "a\xEF\xBF\xBD\xEF\xBF\xBD"
+       "b"},                                                       // cut short: one per byte
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},    // surrogate
       {std::string_view("a\0b", 3), std::string_view("a\0b", 3)},  // NUL is valid UTF-8
   };
   for (const Case& c : cases) {
@@ -106,10 +116,10 @@ TEST(SignAndDigits, ReadsOneSignAndDigitsOnly) {
     std::string_view digits;
   };
   const Case cases[] = {
-      {"42", true, false, "42"},        {"+42", true, false, "42"}, {"-0", true, true, "0"},
-      {"007", true, false, "007"},      {"", false, false, ""},     {"-", false, false, ""},
-      {"+-1", false, false, ""},        {"1.0", false, false, ""},  {" 1", false, false, ""},
-      {"1e3", false, false, ""},        {"\xD9\xA1", false, false, ""},  // an Arabic-Indic digit
+      {"42", true, false, "42"},   {"+42", true, false, "42"},     {"-0", true, true, "0"},
+      {"007", true, false, "007"}, {"", false, false, ""},         {"-", false, false, ""},
+      {"+-1", false, false, ""},   {"1.0", false, false, ""},      {" 1", false, false, ""},
+      {"1e3", false, false, ""},   {"\xD9\xA1", false, false, ""},  // an Arabic-Indic digit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

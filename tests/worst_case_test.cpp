@@ -21,13 +21,18 @@ using core::Json;
 
 constexpr const char* HEADER = "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours";
 
-std::string day(int i) { return "2026-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1); }
+std::string day(int i) {
+  return "2026-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1);
+}
 
-Json analyzed(const std::string& csv) { return core::result_json(core::analyze(core::load_csv(csv), core::Settings{})); }
+Json analyzed(const std::string& csv) {
+  return core::result_json(core::analyze(core::load_csv(csv), core::Settings{}));
+}
 
 std::size_t page_count(const std::string& pdf) {
   const std::regex page("/Type /Page[^s]");
-  return static_cast<std::size_t>(std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), {}));
+  return static_cast<std::size_t>(
+      std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page), {}));
 }
 
 // Every writer answers; the workbook may refuse what a sheet cannot hold, with a reason.

@@ -48,19 +48,24 @@ class WorkbookView {
     }
   }
 
-  Xml part(const std::string& name) const { return parse(testing_support::read_zip_entry(bytes_, name), name); }
+  Xml part(const std::string& name) const {
+    return parse(testing_support::read_zip_entry(bytes_, name), name);
+  }
 
   std::vector<std::string> sheet_names() const {
     std::vector<std::string> names;
-    for (const pugi::xml_node& sheet : workbook_->child("workbook").child("sheets").children("sheet")) {
+    for (const pugi::xml_node& sheet :
+         workbook_->child("workbook").child("sheets").children("sheet")) {
       names.emplace_back(sheet.attribute("name").as_string());
     }
     return names;
   }
 
   std::string sheet_path(const std::string& name) const {
-    const std::string id =
-        workbook_->select_node(("//sheet[@name=\"" + name + "\"]").c_str()).node().attribute("r:id").as_string();
+    const std::string id = workbook_->select_node(("//sheet[@name=\"" + name + "\"]").c_str())
+                               .node()
+                               .attribute("r:id")
+                               .as_string();
     return "xl/" + target_of("xl/_rels/workbook.xml.rels", id);
   }
 
@@ -68,7 +73,11 @@ class WorkbookView {
 
   // The target of relationship `id` in `rels`, relative to the folder of the part it serves.
   std::string target_of(const std::string& rels, const std::string& id) const {
-    return part(rels)->select_node(("//*[@Id='" + id + "']").c_str()).node().attribute("Target").as_string();
+    return part(rels)
+        ->select_node(("//*[@Id='" + id + "']").c_str())
+        .node()
+        .attribute("Target")
+        .as_string();
   }
 
   Cell cell(const pugi::xml_document& sheet, const std::string& ref) const {
@@ -76,14 +85,16 @@ class WorkbookView {
     if (!c) return {};
     const std::string type = c.attribute("t").as_string();
     const std::string format = number_format(c.attribute("s").as_int(0));
-    if (type == "inlineStr") return {.kind = "text", .value = text_of(c.child("is")), .format = format};
+    if (type == "inlineStr")
+      return {.kind = "text", .value = text_of(c.child("is")), .format = format};
     if (type == "s") {
-      const pugi::xml_node item = strings_->child("sst").find_child([&, i = 0](pugi::xml_node) mutable {
-        return i++ == c.child("v").text().as_int();
-      });
+      const pugi::xml_node item = strings_->child("sst").find_child(
+          [&, i = 0](pugi::xml_node) mutable { return i++ == c.child("v").text().as_int(); });
       return {.kind = "text", .value = text_of(item), .format = format};
     }
-    return {.kind = type == "b" ? "bool" : "number", .value = c.child("v").text().get(), .format = format};
+    return {.kind = type == "b" ? "bool" : "number",
+            .value = c.child("v").text().get(),
+            .format = format};
   }
 
   pugi::xml_node cell_style(int index) const {
@@ -120,7 +131,8 @@ void rename_well(core::Json& result, const std::string& from, const std::string&
     if (row["well"] == from) row["well"] = to;
   }
   core::Json forecasts = core::Json::object();
-  for (const auto& [well, forecast] : result["forecasts"].items()) forecasts[well == from ? to : well] = forecast;
+  for (const auto& [well, forecast] : result["forecasts"].items())
+    forecasts[well == from ? to : well] = forecast;
   result["forecasts"] = forecasts;
 }
 
@@ -132,7 +144,9 @@ void add_extra_columns(core::Json& result) {
     for (const auto& [name, value] : row.items()) {
       with_extra[name] = value;
       if (name != "well") continue;
-      with_extra["=extra"] = index == 0 ? core::Json("@tag") : index == 1 ? core::Json() : core::Json(7);
+      with_extra["=extra"] = index == 0   ? core::Json("@tag")
+                             : index == 1 ? core::Json()
+                                          : core::Json(7);
       with_extra[LONG_HEADER + "xyz"] = "x";  // over 58 characters: still 60 wide
     }
     row = with_extra;
@@ -154,13 +168,16 @@ core::Json sample() {
 }
 
 TEST(Workbook, SheetsComeInOrderAndForecastOnlyWhenAvailable) {
-  const std::vector<std::string> six = {"Summary", "Wells", "Daily totals", "Analyzed data", "Settings", "Notes"};
+  const std::vector<std::string> six = {"Summary",       "Wells",    "Daily totals",
+                                        "Analyzed data", "Settings", "Notes"};
   std::vector<std::string> seven = six;
   seven.push_back("Forecast");
   EXPECT_EQ(WorkbookView(reports::export_xlsx(sample())).sheet_names(), seven);
 
   core::Json none = sample();
-  none["forecasts"]["=W2"] = {{"available", false}, {"reason", "At least 40 daily rows and 30 positive oil days required."}};
+  none["forecasts"]["=W2"] = {
+      {"available", false},
+      {"reason", "At least 40 daily rows and 30 positive oil days required."}};
   EXPECT_EQ(WorkbookView(reports::export_xlsx(none)).sheet_names(), six);
 }
 
@@ -217,10 +234,8 @@ TEST(Workbook, TextsThatLookLikeFormulasGetAnApostrophe) {
   };
   const Case cases[] = {
       {"Wells", "A2", "W-001"},  // a hyphen after the first character changes nothing
-      {"Wells", "A3", "'=W2"},
-      {"Analyzed data", "B12", "'=W2"},
-      {"Forecast", "A2", "'=W2"},
-      {"Notes", "A3", "'+3 wells flagged"},
+      {"Wells", "A3", "'=W2"},    {"Analyzed data", "B12", "'=W2"},
+      {"Forecast", "A2", "'=W2"}, {"Notes", "A3", "'+3 wells flagged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.sheet) + "!" + c.ref);
@@ -238,7 +253,7 @@ TEST(Workbook, EverySheetHasFrozenHeaderFilterAndHeaderStyle) {
     double header_height;
   };
   const Case cases[] = {
-      {"Summary", "A1:G2", 32},   {"Wells", "A1:L3", 32},    {"Daily totals", "A1:E11", 32},
+      {"Summary", "A1:G2", 32},        {"Wells", "A1:L3", 32},    {"Daily totals", "A1:E11", 32},
       {"Analyzed data", "A1:P21", 32}, {"Settings", "A1:F2", 32}, {"Notes", "A1:A6", 45},
       {"Forecast", "A1:G4", 32},
   };
@@ -250,22 +265,24 @@ TEST(Workbook, EverySheetHasFrozenHeaderFilterAndHeaderStyle) {
     EXPECT_STREQ(pane.attribute("state").as_string(), "frozen");
     EXPECT_EQ(pane.attribute("xSplit").as_int(), 1);
     EXPECT_EQ(pane.attribute("ySplit").as_int(), 1);
-    EXPECT_STREQ(sheet->select_node("//autoFilter").node().attribute("ref").as_string(), c.used_range);
-    EXPECT_EQ(sheet->select_node("//row[@r='1']").node().attribute("ht").as_double(), c.header_height);
+    EXPECT_STREQ(sheet->select_node("//autoFilter").node().attribute("ref").as_string(),
+                 c.used_range);
+    EXPECT_EQ(sheet->select_node("//row[@r='1']").node().attribute("ht").as_double(),
+              c.header_height);
 
-    const pugi::xml_node header = book.cell_style(sheet->select_node("//c[@r='A1']").node().attribute("s").as_int());
+    const pugi::xml_node header =
+        book.cell_style(sheet->select_node("//c[@r='A1']").node().attribute("s").as_int());
     EXPECT_TRUE(header.child("alignment").attribute("wrapText").as_bool());
     const pugi::xml_node styles = book.styles();
-    const pugi::xml_node font = styles.child("fonts").find_child([&, i = 0](pugi::xml_node) mutable {
-      return i++ == header.attribute("fontId").as_int();
-    });
+    const pugi::xml_node font = styles.child("fonts").find_child(
+        [&, i = 0](pugi::xml_node) mutable { return i++ == header.attribute("fontId").as_int(); });
     EXPECT_TRUE(font.child("b"));
     EXPECT_STREQ(font.child("color").attribute("rgb").as_string(), "FFFFFFFF");
-    const pugi::xml_node fill = styles.child("fills").find_child([&, i = 0](pugi::xml_node) mutable {
-      return i++ == header.attribute("fillId").as_int();
-    });
+    const pugi::xml_node fill = styles.child("fills").find_child(
+        [&, i = 0](pugi::xml_node) mutable { return i++ == header.attribute("fillId").as_int(); });
     EXPECT_STREQ(fill.child("patternFill").attribute("patternType").as_string(), "solid");
-    EXPECT_STREQ(fill.child("patternFill").child("fgColor").attribute("rgb").as_string(), "FF071D35");
+    EXPECT_STREQ(fill.child("patternFill").child("fgColor").attribute("rgb").as_string(),
+                 "FF071D35");
   }
 }
 
@@ -300,7 +317,10 @@ TEST(Workbook, ColumnWidthsFollowTheHeaderLength) {
     SCOPED_TRACE(row);
     const std::string ref = "A" + std::to_string(row);
     const pugi::xml_node c = notes->select_node(("//c[@r='" + ref + "']").c_str()).node();
-    EXPECT_TRUE(book.cell_style(c.attribute("s").as_int()).child("alignment").attribute("wrapText").as_bool());
+    EXPECT_TRUE(book.cell_style(c.attribute("s").as_int())
+                    .child("alignment")
+                    .attribute("wrapText")
+                    .as_bool());
     EXPECT_EQ(c.parent().attribute("ht").as_double(), 45);
   }
 }
@@ -308,9 +328,12 @@ TEST(Workbook, ColumnWidthsFollowTheHeaderLength) {
 TEST(Workbook, DailySheetCarriesTheLineChartAtG2) {
   const WorkbookView book(reports::export_xlsx(sample()));
   const std::string sheet_path = book.sheet_path("Daily totals");
-  const std::string drawing_id = book.sheet("Daily totals")->select_node("//drawing").node().attribute("r:id").as_string();
-  const std::string rels = "xl/worksheets/_rels/" + sheet_path.substr(sheet_path.rfind('/') + 1) + ".rels";
-  const std::string drawing_path = "xl/drawings/" + book.target_of(rels, drawing_id).substr(12);  // "../drawings/"
+  const std::string drawing_id =
+      book.sheet("Daily totals")->select_node("//drawing").node().attribute("r:id").as_string();
+  const std::string rels =
+      "xl/worksheets/_rels/" + sheet_path.substr(sheet_path.rfind('/') + 1) + ".rels";
+  const std::string drawing_path =
+      "xl/drawings/" + book.target_of(rels, drawing_id).substr(12);  // "../drawings/"
   const Xml drawing = book.part(drawing_path);
 
   const pugi::xml_node anchor = drawing->select_node("//xdr:twoCellAnchor").node();
@@ -319,14 +342,18 @@ TEST(Workbook, DailySheetCarriesTheLineChartAtG2) {
   EXPECT_EQ(from.child("xdr:col").text().as_int(), 6);  // G, counted from 0
   EXPECT_EQ(from.child("xdr:row").text().as_int(), 1);  // row 2
   // Columns from G and rows from 3 keep the default 64 x 20 px; 9,525 EMU per pixel at 96 dpi.
-  const double width_px = 64.0 * (to.child("xdr:col").text().as_int() - 6) + to.child("xdr:colOff").text().as_double() / 9525;
-  const double height_px = 20.0 * (to.child("xdr:row").text().as_int() - 1) + to.child("xdr:rowOff").text().as_double() / 9525;
+  const double width_px = 64.0 * (to.child("xdr:col").text().as_int() - 6) +
+                          to.child("xdr:colOff").text().as_double() / 9525;
+  const double height_px = 20.0 * (to.child("xdr:row").text().as_int() - 1) +
+                           to.child("xdr:rowOff").text().as_double() / 9525;
   EXPECT_NEAR(width_px, 944.88, 1.0);   // 25 cm
   EXPECT_NEAR(height_px, 453.54, 1.0);  // 12 cm
 
-  const std::string chart_id = anchor.select_node(".//c:chart").node().attribute("r:id").as_string();
+  const std::string chart_id =
+      anchor.select_node(".//c:chart").node().attribute("r:id").as_string();
   const std::string drawing_rels = "xl/drawings/_rels/" + drawing_path.substr(12) + ".rels";
-  const Xml chart = book.part("xl/charts/" + book.target_of(drawing_rels, chart_id).substr(10));  // "../charts/"
+  const Xml chart =
+      book.part("xl/charts/" + book.target_of(drawing_rels, chart_id).substr(10));  // "../charts/"
   const pugi::xml_node line_chart = chart->select_node("//c:plotArea/c:lineChart").node();
   ASSERT_TRUE(line_chart);
   std::vector<std::string> references;
@@ -343,10 +370,13 @@ TEST(Workbook, DailySheetCarriesTheLineChartAtG2) {
   // Oil and water in the colours the report charts give them, so a reader never swaps the two.
   std::vector<std::string> colours;
   for (const pugi::xml_node& series : line_chart.children("c:ser"))
-    colours.emplace_back(series.select_node("c:spPr/a:ln//a:srgbClr").node().attribute("val").as_string());
+    colours.emplace_back(
+        series.select_node("c:spPr/a:ln//a:srgbClr").node().attribute("val").as_string());
   EXPECT_EQ(colours, (std::vector<std::string>{"0693E3", "66778A"}));
-  EXPECT_STREQ(chart->select_node("//c:valAx/c:numFmt").node().attribute("formatCode").as_string(), "#,##0");
-  EXPECT_STREQ(chart->select_node("/c:chartSpace/c:chart/c:title//a:t").node().text().get(), "Field daily volumes");
+  EXPECT_STREQ(chart->select_node("//c:valAx/c:numFmt").node().attribute("formatCode").as_string(),
+               "#,##0");
+  EXPECT_STREQ(chart->select_node("/c:chartSpace/c:chart/c:title//a:t").node().text().get(),
+               "Field daily volumes");
   EXPECT_STREQ(chart->select_node("//c:catAx/c:title//a:t").node().text().get(), "Date");
   EXPECT_STREQ(chart->select_node("//c:valAx/c:title//a:t").node().text().get(), "bbl/day");
 }
@@ -378,8 +408,9 @@ TEST(Workbook, NotesCleanWhatTheFormatCannotHold) {
 }
 
 TEST(Workbook, CorePropertiesNameTheDataItsProvenanceAndTheTimeOfWriting) {
-  testing_support::expect_core_properties([](const core::Json& result) { return reports::export_xlsx(result); },
-                                          "Production surveillance data");
+  testing_support::expect_core_properties(
+      [](const core::Json& result) { return reports::export_xlsx(result); },
+      "Production surveillance data");
 }
 
 // The refusal's sentence, or "" when the workbook was written.
@@ -395,7 +426,10 @@ std::string refusal(const std::function<std::string()>& write) {
 constexpr double INF = std::numeric_limits<double>::infinity();
 
 TEST(Workbook, NumbersNoCellCanHoldRefuseTheWorkbookAndNameTheirColumn) {
-  struct Case { const char* column; std::function<void(core::Json&)> damage; };
+  struct Case {
+    const char* column;
+    std::function<void(core::Json&)> damage;
+  };
   const Case cases[] = {
       {"oil_bbl", [](core::Json& r) { r["totals"]["oil_bbl"] = std::nan(""); }},
       {"recent_oil_bpd", [](core::Json& r) { r["wells"][1]["recent_oil_bpd"] = INF; }},
@@ -407,13 +441,15 @@ TEST(Workbook, NumbersNoCellCanHoldRefuseTheWorkbookAndNameTheirColumn) {
     core::Json result = testing_support::sample_result(3, 60);
     c.damage(result);
     EXPECT_EQ(refusal([&] { return reports::export_xlsx(result); }),
-              std::string("A spreadsheet cannot hold the infinite or undefined number in ") + c.column + ".");
+              std::string("A spreadsheet cannot hold the infinite or undefined number in ") +
+                  c.column + ".");
   }
 
   // An oil price of 1e308 overflows every row's net value in the analysis itself.
   core::Json settings = core::Json::object();
   settings["oil_price_usd_bbl"] = 1e308;
-  const core::AnalysisResult typed = core::analyze(core::load_csv(core::demo_csv()), core::settings_from_json(settings));
+  const core::AnalysisResult typed =
+      core::analyze(core::load_csv(core::demo_csv()), core::settings_from_json(settings));
   const core::Json summary = core::summary_json(typed);
   EXPECT_EQ(refusal([&] { return reports::export_xlsx(summary, &typed); }),
             "A spreadsheet cannot hold the infinite or undefined number in net_oil_water_usd.");

@@ -16,10 +16,13 @@ TEST(XmlSafeText, KeepsWhatXmlHoldsAndCleansTheRest) {
   const Case cases[] = {
       {"Well A-1 & <b>", "Well A-1 & <b>", "markup characters are the XML writer's job"},
       {"tab\tline\ncr\r", "tab\tline\ncr\r", "the three allowed controls"},
-      {"caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x9B\xA2", "caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x9B\xA2", "two-, three- and four-byte characters"},
+      {"caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x9B\xA2", "caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x9B\xA2",
+       "two-, three- and four-byte characters"},
       {std::string("nul\0bell\x07", 9), "nulbell", "other controls are dropped"},
       {"\xEF\xBF\xBE\xEF\xBF\xBF", "", "U+FFFE and U+FFFF are not characters"},
-      {"a\xFF" "b", "a" + FFFD + "b", "a byte that starts nothing"},
+      {"a\xFF"
+       "b",
+       "a" + FFFD + "b", "a byte that starts nothing"},
       {"\xC0\xAF", FFFD + FFFD, "overlong form of '/'"},
       {"\xED\xA0\x80", FFFD + FFFD + FFFD, "UTF-16 surrogate"},
       {"\xF4\x90\x80\x80", FFFD + FFFD + FFFD + FFFD, "above U+10FFFF"},

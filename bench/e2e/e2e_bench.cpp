@@ -68,12 +68,15 @@ Reply request(const ServerProcess& server, std::string_view method, std::string_
       method, target, method == "POST" ? std::optional(body) : std::nullopt, options);
   const auto start = std::chrono::steady_clock::now();
   testing_support::ClientSocket socket(server.port());
-  if (!socket.send_all(message)) fail("the server closed the connection before the request was sent");
+  if (!socket.send_all(message))
+    fail("the server closed the connection before the request was sent");
   const std::string raw = socket.read_all(std::chrono::seconds(REPLY_TIMEOUT_SECONDS));
   // The clock stops at the last byte: splitting the reply copies its body.
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   Reply reply{.http = testing_support::parse_reply(raw), .seconds = seconds};
-  if (reply.http.status == 0) fail("no reply to " + std::string(method) + " " + std::string(target));
+  if (reply.http.status == 0)
+    fail("no reply to " + std::string(method) + " " + std::string(target));
   return reply;
 }
 
@@ -120,10 +123,10 @@ struct SizeResult {
 
 // The routes in the order they are run and printed; each needs the ones above it.
 const std::vector<std::string> LABELS = {
-    "POST /api/analyze",        "POST /api/save",           "GET /api/project?id=N",
+    "POST /api/analyze",         "POST /api/save",          "GET /api/project?id=N",
     "GET /api/chart?kind=rates", "GET /api/chart?kind=gap", "POST /api/scenario",
-    "GET /api/export/pdf",      "GET /api/export/docx",     "GET /api/export/xlsx",
-    "GET /api/exceptions",      "GET /api/decline",
+    "GET /api/export/pdf",       "GET /api/export/docx",    "GET /api/export/xlsx",
+    "GET /api/exceptions",       "GET /api/decline",
 };
 
 void time_route(SizeResult& result, const std::string& label, int runs, const ServerProcess& server,
@@ -133,8 +136,8 @@ void time_route(SizeResult& result, const std::string& label, int runs, const Se
     const Reply reply = expect_ok(server, method, target, body);
     measure.seconds.push_back(reply.seconds);
     measure.bytes = reply.http.body.size();
-    std::fprintf(stderr, "  %-28s run %d/%d  %8.3f s  %10zu bytes\n", label.c_str(), run + 1,
-                 runs, reply.seconds, reply.http.body.size());
+    std::fprintf(stderr, "  %-28s run %d/%d  %8.3f s  %10zu bytes\n", label.c_str(), run + 1, runs,
+                 reply.seconds, reply.http.body.size());
   }
 }
 
@@ -230,7 +233,8 @@ void print_header(std::string_view first, const std::vector<SizeResult>& results
 
 void print_tables(const std::vector<SizeResult>& results, const std::string& load_average) {
   std::cout << "\nMedian wall time in ms of each request, connect to last byte (min–max in "
-               "brackets); load average " << load_average << ":\n\n";
+               "brackets); load average "
+            << load_average << ":\n\n";
   print_header("Request (ms)", results);
   for (const std::string& label : LABELS) {
     std::cout << "| " << label << " |";
@@ -245,7 +249,8 @@ void print_tables(const std::vector<SizeResult>& results, const std::string& loa
   std::cout << '\n';
   for (const std::string& label : LABELS) {
     std::cout << "| " << label << " |";
-    for (const SizeResult& r : results) std::cout << ' ' << bytes_cell(r.measures.at(label).bytes) << " |";
+    for (const SizeResult& r : results)
+      std::cout << ' ' << bytes_cell(r.measures.at(label).bytes) << " |";
     std::cout << '\n';
   }
   std::cout << "| Peak memory (VmHWM) |";
@@ -260,11 +265,16 @@ void print_summary(const std::vector<SizeResult>& results) {
     const char* label;  // in LABELS
   };
   const Column columns[] = {
-      {"analysis", "POST /api/analyze"},      {"save", "POST /api/save"},
-      {"project load", "GET /api/project?id=N"}, {"PDF", "GET /api/export/pdf"},
-      {"DOCX", "GET /api/export/docx"},       {"XLSX", "GET /api/export/xlsx"},
-      {"chart (rates)", "GET /api/chart?kind=rates"}, {"scenario", "POST /api/scenario"},
-      {"exceptions", "GET /api/exceptions"},  {"decline", "GET /api/decline"},
+      {"analysis", "POST /api/analyze"},
+      {"save", "POST /api/save"},
+      {"project load", "GET /api/project?id=N"},
+      {"PDF", "GET /api/export/pdf"},
+      {"DOCX", "GET /api/export/docx"},
+      {"XLSX", "GET /api/export/xlsx"},
+      {"chart (rates)", "GET /api/chart?kind=rates"},
+      {"scenario", "POST /api/scenario"},
+      {"exceptions", "GET /api/exceptions"},
+      {"decline", "GET /api/decline"},
   };
   std::cout << "\nMedians in ms, and the server's peak memory:\n\n| rows |";
   for (const Column& column : columns) std::cout << ' ' << column.title << " |";

@@ -27,9 +27,9 @@ void append_date(std::string& out, int offset) {
   using namespace std::chrono;
   const year_month_day date{sys_days{year{2024} / January / 1} + days{offset}};
   char text[16];
-  const int length = std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
-                                   static_cast<unsigned>(date.month()),
-                                   static_cast<unsigned>(date.day()));
+  const int length =
+      std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
   out.append(text, static_cast<std::size_t>(length));
 }
 

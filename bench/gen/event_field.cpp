@@ -25,8 +25,8 @@ struct WellTraits {
 };
 
 WellTraits draw_traits(std::mt19937_64& rng, int index) {
-  std::uniform_real_distribution<double> oil(120.0, 2000.0), decline(0.0003, 0.003),
-      cut(0.02, 0.3), rise(0.05, 0.55), gor(300.0, 3000.0), growth(0.0, 1.2);
+  std::uniform_real_distribution<double> oil(120.0, 2000.0), decline(0.0003, 0.003), cut(0.02, 0.3),
+      rise(0.05, 0.55), gor(300.0, 3000.0), growth(0.0, 1.2);
   const double cut_start = cut(rng);
   return {.initial_oil_bpd = oil(rng),
           .decline_per_day = decline(rng),
@@ -61,11 +61,18 @@ struct RunningEvent {
 RunningEvent draw_event(std::mt19937_64& rng) {
   std::uniform_int_distribution<int> kind(0, 2), length(1, 3);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
-  RunningEvent event{.variable = static_cast<InjectedVariable>(kind(rng)), .days_left = length(rng)};
+  RunningEvent event{.variable = static_cast<InjectedVariable>(kind(rng)),
+                     .days_left = length(rng)};
   switch (event.variable) {
-    case InjectedVariable::Oil: event.factor = 0.3 + 0.4 * unit(rng); break;   // -30..-70 %
-    case InjectedVariable::Water: event.factor = 1.6 + 1.4 * unit(rng); break;  // ×1.6..3
-    case InjectedVariable::Gas: event.factor = 1.8 + 2.2 * unit(rng); break;    // ×1.8..4
+    case InjectedVariable::Oil:
+      event.factor = 0.3 + 0.4 * unit(rng);
+      break;  // -30..-70 %
+    case InjectedVariable::Water:
+      event.factor = 1.6 + 1.4 * unit(rng);
+      break;  // ×1.6..3
+    case InjectedVariable::Gas:
+      event.factor = 1.8 + 2.2 * unit(rng);
+      break;  // ×1.8..4
   }
   return event;
 }
@@ -91,15 +98,16 @@ void add_event_well(EventField& field, std::mt19937_64& rng, const EventFieldSha
     noise_sd = std::uniform_real_distribution<double>(0.03, std::max(0.03, shape.noise_max))(rng);
   std::normal_distribution<double> noise(0.0, noise_sd);
   std::uniform_int_distribution<int> shut_in_length(1, 8), gap_length(2, 6);
-  const sys_days first = sys_days{std::chrono::year{2023} / 1 / 1} +
-                         std::chrono::days{well.start_offset};
+  const sys_days first =
+      sys_days{std::chrono::year{2023} / 1 / 1} + std::chrono::days{well.start_offset};
   int shut_in_left = 0;
   RunningEvent event;
   // Drawn only when asked for, so a field without lasting losses stays as it was.
   int loss_from = -1, loss_to = -1;  // offsets, both included
   double loss_factor = 1.0;
   if (shape.lasting_loss_share > 0.0 && unit(rng) < shape.lasting_loss_share) {
-    std::uniform_int_distribution<int> start(CLEAN_DAYS + 30, std::max(CLEAN_DAYS + 30, shape.days - 100)),
+    std::uniform_int_distribution<int> start(CLEAN_DAYS + 30,
+                                             std::max(CLEAN_DAYS + 30, shape.days - 100)),
         length(20, 90);
     loss_from = start(rng);
     loss_to = loss_from + length(rng) - 1;
@@ -143,12 +151,11 @@ void add_event_well(EventField& field, std::mt19937_64& rng, const EventFieldSha
                          : event.variable == InjectedVariable::Water ? water
                                                                      : gas;
         volume *= event.factor;
-        field.injected.push_back({.well = name,
-                                  .date = date,
-                                  .variable = event.variable,
-                                  .drop = event.factor < 1.0});
+        field.injected.push_back(
+            {.well = name, .date = date, .variable = event.variable, .drop = event.factor < 1.0});
       }
-      if (offset >= loss_from && offset <= loss_to) add_lasting_day(field, name, date, oil, loss_factor);
+      if (offset >= loss_from && offset <= loss_to)
+        add_lasting_day(field, name, date, oil, loss_factor);
       oil = std::max(oil, 0.01);
     }
     char numbers[160];  // uptime as written by hand: 24, 0, 12.5
@@ -160,9 +167,12 @@ void add_event_well(EventField& field, std::mt19937_64& rng, const EventFieldSha
 
 const char* variable_text(InjectedVariable variable) {
   switch (variable) {
-    case InjectedVariable::Oil: return "oil";
-    case InjectedVariable::Water: return "water";
-    case InjectedVariable::Gas: return "gas";
+    case InjectedVariable::Oil:
+      return "oil";
+    case InjectedVariable::Water:
+      return "water";
+    case InjectedVariable::Gas:
+      return "gas";
   }
   return "";
 }
@@ -173,7 +183,8 @@ EventField event_field(const EventFieldShape& shape) {
   std::mt19937_64 rng{shape.seed};
   EventField field;
   field.csv = "date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours\n";
-  field.csv.reserve(static_cast<std::size_t>(shape.wells) * static_cast<std::size_t>(shape.days) * 48);
+  field.csv.reserve(static_cast<std::size_t>(shape.wells) * static_cast<std::size_t>(shape.days) *
+                    48);
   for (int w = 0; w < shape.wells; ++w) add_event_well(field, rng, shape, w);
   return field;
 }

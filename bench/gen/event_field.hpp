@@ -41,7 +41,7 @@ struct LastingLoss {
 };
 
 struct EventField {
-  std::string csv;  // header date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours
+  std::string csv;                    // header date,well,oil_bpd,water_bpd,gas_mscfd,uptime_hours
   std::vector<InjectedDay> injected;  // in row order
   std::vector<LastingLoss> lasting;
   std::vector<std::pair<std::string, std::string>> shut_in_days;  // well, date

@@ -72,8 +72,8 @@ void add_well_rows(std::vector<Row>& rows, std::mt19937_64& rng, const FieldShap
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   std::normal_distribution<double> noise(0.0, 0.06);
   std::uniform_int_distribution<int> shut_in_length(1, 6), gap_length(2, 6), choke_step(-1, 1);
-  const sys_days first = sys_days{std::chrono::year{2022} / 1 / 1} +
-                         std::chrono::days{well.start_offset};
+  const sys_days first =
+      sys_days{std::chrono::year{2022} / 1 / 1} + std::chrono::days{well.start_offset};
   int choke = well.choke_64ths;
   int shut_in_left = 0;
   int offset = 0;
@@ -146,11 +146,21 @@ std::string json_escape(const std::string& text) {
   out.reserve(text.size() + text.size() / 8);
   for (const char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char escape[8];

@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const core::Day day = core::day_of(*instant);
   const std::string written = core::format_day(day);
   if (core::parse_day(written) != day) std::abort();
-  if (core::is_midnight(*instant) && core::parse_instant(written)->seconds != instant->seconds) std::abort();
+  if (core::is_midnight(*instant) && core::parse_instant(written)->seconds != instant->seconds)
+    std::abort();
   return 0;
 }

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static app::ServerState state;
   static const std::string token(43, 'A');
-  const app::Context context{.data_dir = {}, .resource_dir = {}, .token = token, .port = 8080,
-                             .state = &state};
+  const app::Context context{
+      .data_dir = {}, .resource_dir = {}, .token = token, .port = 8080, .state = &state};
   const app::Handler handler(context, *head);
   (void)handler.allowed();
   // A GET would run a route against the working folder; the other methods decide on the

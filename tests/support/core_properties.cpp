@@ -30,16 +30,20 @@ std::time_t w3c_instant(const std::string& text) {
   return timegm(&parts);
 }
 
-void expect_core_properties(const std::function<std::string(const core::Json&)>& write, const std::string& subject) {
+void expect_core_properties(const std::function<std::string(const core::Json&)>& write,
+                            const std::string& subject) {
   core::Json result = sample_result(2, 3);
-  result["provenance"] = "Field <A> & \x01" "B";
+  result["provenance"] =
+      "Field <A> & \x01"
+      "B";
   const std::time_t before = std::time(nullptr);
   const CoreProperties properties = core_properties(write(result));
   const std::time_t after = std::time(nullptr);
   EXPECT_EQ(properties.title, "Kelvaro Duneglass");
   EXPECT_EQ(properties.subject, subject);
   EXPECT_EQ(properties.creator, "Kelvaro Duneglass");
-  EXPECT_EQ(properties.description, "Field <A> & B") << "escaped, and cleaned of what XML cannot hold";
+  EXPECT_EQ(properties.description, "Field <A> & B")
+      << "escaped, and cleaned of what XML cannot hold";
   const std::time_t created = w3c_instant(properties.created);
   EXPECT_GE(created, before) << properties.created;
   EXPECT_LE(created, after) << properties.created;

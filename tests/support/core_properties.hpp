@@ -28,6 +28,7 @@ std::time_t w3c_instant(const std::string& text);
 // Exports a result whose provenance needs escaping with `write` and expects the core
 // properties every report file carries: title and creator "Kelvaro Duneglass", `subject`, the
 // provenance as description, and the time of writing as creation (and modification) date.
-void expect_core_properties(const std::function<std::string(const core::Json&)>& write, const std::string& subject);
+void expect_core_properties(const std::function<std::string(const core::Json&)>& write,
+                            const std::string& subject);
 
 }  // namespace testing_support

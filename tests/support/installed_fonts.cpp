@@ -40,7 +40,8 @@ std::string installed_file(FcConfig* config, const std::string& family, int weig
   FcPatternDestroy(pattern);
   std::string file;
   FcChar8* path = nullptr;
-  if (font != nullptr && names_family(font, family) && FcPatternGetString(font, FC_FILE, 0, &path) == FcResultMatch)
+  if (font != nullptr && names_family(font, family) &&
+      FcPatternGetString(font, FC_FILE, 0, &path) == FcResultMatch)
     file = reinterpret_cast<const char*>(path);
   if (font != nullptr) FcPatternDestroy(font);
   return file;
@@ -63,7 +64,8 @@ void InstalledFontsOnly::SetUp() {
     }
   }
   FcConfigDestroy(system);
-  ASSERT_TRUE(missing.empty()) << "font family not installed (run scripts/install-deps): " << missing.front();
+  ASSERT_TRUE(missing.empty()) << "font family not installed (run scripts/install-deps): "
+                               << missing.front();
 
   dir_ = std::make_unique<TempDir>();
   const auto fonts = dir_->path() / "fonts";
@@ -71,13 +73,15 @@ void InstalledFontsOnly::SetUp() {
   int index = 0;
   for (const std::string& file : files) {
     const std::filesystem::path target(file);
-    std::filesystem::create_symlink(target, fonts / (std::to_string(index++) + "-" + target.filename().string()));
+    std::filesystem::create_symlink(
+        target, fonts / (std::to_string(index++) + "-" + target.filename().string()));
   }
   const auto config = dir_->path() / "fonts.conf";
-  std::ofstream(config) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
-                        << "  <dir>" << fonts.string() << "</dir>\n"
-                        << "  <cachedir>" << (dir_->path() / "cache").string() << "</cachedir>\n"
-                        << "</fontconfig>\n";
+  std::ofstream(config)
+      << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+      << "  <dir>" << fonts.string() << "</dir>\n"
+      << "  <cachedir>" << (dir_->path() / "cache").string() << "</cachedir>\n"
+      << "</fontconfig>\n";
   setenv("FONTCONFIG_FILE", config.c_str(), 1);
 }
 

@@ -25,28 +25,35 @@ std::string well_name(int index) {
   return text;
 }
 
-double oil_of(int well, int day) { return 400.0 + 35.0 * well - 1.2 * day + 20.0 * std::sin(day * 0.4 + well); }
+double oil_of(int well, int day) {
+  return 400.0 + 35.0 * well - 1.2 * day + 20.0 * std::sin(day * 0.4 + well);
+}
 double water_of(int well, int day) { return 120.0 + 10.0 * well + 0.8 * day; }
 
 core::Json forecast_of(int well, int days) {
   if (well == 0)
-    return {{"available", false}, {"reason", "At least 40 daily rows and 30 positive oil days required."}};
+    return {{"available", false},
+            {"reason", "At least 40 daily rows and 30 positive oil days required."}};
   core::Json rows = core::Json::array();
   for (int d = 0; d < 3; ++d) {
     const double oil = oil_of(well, days + d);
-    rows.push_back({{"date", day_text(days + d)}, {"oil_bpd", oil}, {"low_bpd", oil * 0.9}, {"high_bpd", oil * 1.1}});
+    rows.push_back({{"date", day_text(days + d)},
+                    {"oil_bpd", oil},
+                    {"low_bpd", oil * 0.9},
+                    {"high_bpd", oil * 1.1}});
   }
-  return {{"available", true},
-          {"method", "Log-linear trend on positive calendar oil days"},
-          {"holdout_days", 14},
-          {"mae_bpd", 11.25 + well},
-          {"naive_mae_bpd", well % 2 == 1 ? 20.04 : 3.5},
-          {"beats_naive", well % 2 == 1},
-          {"daily_log_slope", -0.003},
-          {"assumption",
-           "No future shut-ins or operating changes. Range uses holdout absolute errors; it is not a "
-           "calibrated confidence interval."},
-          {"rows", rows}};
+  return {
+      {"available", true},
+      {"method", "Log-linear trend on positive calendar oil days"},
+      {"holdout_days", 14},
+      {"mae_bpd", 11.25 + well},
+      {"naive_mae_bpd", well % 2 == 1 ? 20.04 : 3.5},
+      {"beats_naive", well % 2 == 1},
+      {"daily_log_slope", -0.003},
+      {"assumption",
+       "No future shut-ins or operating changes. Range uses holdout absolute errors; it is not a "
+       "calibrated confidence interval."},
+      {"rows", rows}};
 }
 }  // namespace
 
@@ -84,18 +91,19 @@ core::Json sample_result(int wells, int days) {
     oil_total += oil;
     water_total += water;
     const double recent = oil_of(w, days - 1);
-    summaries.push_back({{"well", well_name(w)},
-                         {"last_date", day_text(days - 1)},
-                         {"records", days},
-                         {"missing_days", 0},
-                         {"oil_bbl", oil},
-                         {"water_bbl", water},
-                         {"gas_mscf", 500.0 * days},
-                         {"uptime_pct_observed", 97.25 - w % 5},
-                         {"recent_oil_bpd", recent},
-                         {"baseline_potential_bpd", w == 1 ? core::Json() : core::Json(recent + 10.0 * (w % 4))},
-                         {"potential_gap_bpd", w == 1 ? core::Json() : core::Json(10.0 * (w % 4))},
-                         {"anomaly_days", days > 7 ? 1 : 0}});
+    summaries.push_back(
+        {{"well", well_name(w)},
+         {"last_date", day_text(days - 1)},
+         {"records", days},
+         {"missing_days", 0},
+         {"oil_bbl", oil},
+         {"water_bbl", water},
+         {"gas_mscf", 500.0 * days},
+         {"uptime_pct_observed", 97.25 - w % 5},
+         {"recent_oil_bpd", recent},
+         {"baseline_potential_bpd", w == 1 ? core::Json() : core::Json(recent + 10.0 * (w % 4))},
+         {"potential_gap_bpd", w == 1 ? core::Json() : core::Json(10.0 * (w % 4))},
+         {"anomaly_days", days > 7 ? 1 : 0}});
     forecasts[well_name(w)] = forecast_of(w, days);
   }
   core::Json daily = core::Json::array();
@@ -129,9 +137,11 @@ core::Json sample_result(int wells, int days) {
       {"rows", rows},
       {"notes",
        {"Anomaly score is a model decision score, not a failure probability.",
-        "Potential gap compares recent production with initial operating baseline; decline and constraints "
+        "Potential gap compares recent production with initial operating baseline; decline and "
+        "constraints "
         "can explain it. It is not proven recoverable production.",
-        "Net value includes only oil revenue and water handling; gas revenue, capex, taxes and other opex are "
+        "Net value includes only oil revenue and water handling; gas revenue, capex, taxes and "
+        "other opex are "
         "excluded."}},
       {"provenance", "Synthetic demonstration data"},
       {"project_name", "Sample project"},

@@ -99,7 +99,7 @@ class ServerProcess {
   const std::string& token() const { return token_; }
   unsigned short port() const { return port_; }
   int pid() const { return pid_; }  // -1 once the child is known to have exited
-  std::string host() const;  // "127.0.0.1:<port>"
+  std::string host() const;         // "127.0.0.1:<port>"
   const std::filesystem::path& data_dir() const { return data_dir_; }
   // Everything the child wrote to standard output / standard error so far.
   std::string stdout_text();

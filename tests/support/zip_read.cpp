@@ -53,7 +53,8 @@ std::string read_zip_entry(std::string_view bytes, std::string_view name) {
   if (!file) fail("open " + wanted, archive.get());
   std::string data(stat.size, '\0');
   const zip_int64_t read = zip_fread(file.get(), data.data(), data.size());
-  if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size) fail("read " + wanted, archive.get());
+  if (read < 0 || static_cast<zip_uint64_t>(read) != stat.size)
+    fail("read " + wanted, archive.get());
   return data;
 }
 
