@@ -1,6 +1,7 @@
 #include "app/store.hpp"
 
 #include "core/errors.hpp"
+#include "core/owned.hpp"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -29,18 +30,8 @@ constexpr const char* SELECT_LIST =
 constexpr const char* SELECT_RESULT = "SELECT result FROM projects WHERE id = ?1";
 constexpr const char* INSERT_PROJECT = "INSERT INTO projects (name, result) VALUES (?1, ?2)";
 
-// Owns one SQLite handle and releases it once; releasing never throws.
-template <typename Handle, int (*release)(Handle*)>
-struct Owned {
-  Handle* handle = nullptr;
-  explicit Owned(Handle* owned) : handle(owned) {}
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  ~Owned() { release(handle); }
-};
-
-using Connection = Owned<sqlite3, sqlite3_close_v2>;
-using Statement = Owned<sqlite3_stmt, sqlite3_finalize>;
+using Connection = core::Owned<sqlite3, sqlite3_close_v2>;
+using Statement = core::Owned<sqlite3_stmt, sqlite3_finalize>;
 
 // SQLite found the file's structure broken while reading or writing it.
 struct Damaged : std::runtime_error {
@@ -90,9 +81,9 @@ std::unique_ptr<Connection> open_store(const std::filesystem::path& data_dir) {
 
 Statement prepare(const Connection& db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db.handle, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(db.get(), sql, -1, &stmt, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt);
-    fail(db.handle);
+    fail(db.get());
   }
   return Statement(stmt);
 }
@@ -102,21 +93,21 @@ Statement prepare(const Connection& db, const char* sql) {
 void bind_text(const Connection& db, const Statement& stmt, int index, std::string_view text) {
   // A null pointer would bind SQL NULL; empty text must stay empty text.
   const char* data = text.data() == nullptr ? "" : text.data();
-  if (sqlite3_bind_text64(stmt.handle, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+  if (sqlite3_bind_text64(stmt.get(), index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8) !=
       SQLITE_OK)
-    fail(db.handle);
+    fail(db.get());
 }
 
 void bind_integer(const Connection& db, const Statement& stmt, int index, std::int64_t value) {
-  if (sqlite3_bind_int64(stmt.handle, index, value) != SQLITE_OK) fail(db.handle);
+  if (sqlite3_bind_int64(stmt.get(), index, value) != SQLITE_OK) fail(db.get());
 }
 
 // Steps once; true while a row is available, false when done.
 bool step(const Connection& db, const Statement& stmt) {
-  const int rc = sqlite3_step(stmt.handle);
+  const int rc = sqlite3_step(stmt.get());
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  fail(db.handle);
+  fail(db.get());
 }
 
 void execute(const Connection& db, const char* sql) {
@@ -127,9 +118,9 @@ void execute(const Connection& db, const char* sql) {
 
 // The column's text as SQLite holds it, valid until the statement steps again or ends.
 std::string_view column_view(const Statement& stmt, int column) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.handle, column));
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), column));
   if (text == nullptr) return {};
-  return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.handle, column))};
+  return {text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), column))};
 }
 
 std::string column_text(const Statement& stmt, int column) {
@@ -148,7 +139,7 @@ auto read_result(const std::filesystem::path& data_dir, std::int64_t id, Read re
   return read(column_view(stmt, 0));
 }
 
-using Blob = Owned<sqlite3_blob, sqlite3_blob_close>;
+using Blob = core::Owned<sqlite3_blob, sqlite3_blob_close>;
 
 // The result text of project `id` read page by page into its own string, so SQLite never
 // holds a copy of it whole; nullopt where that read would differ from the column's text (no
@@ -161,12 +152,12 @@ std::optional<std::string> read_stored_bytes(const std::filesystem::path& data_d
     if (!step(*db, stmt) || column_view(stmt, 0) != "UTF-8") return std::nullopt;
   }
   sqlite3_blob* opened = nullptr;
-  const int rc = sqlite3_blob_open(db->handle, "main", "projects", "result", id, 0, &opened);
+  const int rc = sqlite3_blob_open(db->get(), "main", "projects", "result", id, 0, &opened);
   const Blob blob(opened);
   if (rc != SQLITE_OK) return std::nullopt;
-  std::string text(static_cast<std::size_t>(sqlite3_blob_bytes(blob.handle)), '\0');
-  if (sqlite3_blob_read(blob.handle, text.data(), static_cast<int>(text.size()), 0) != SQLITE_OK)
-    fail(db->handle);
+  std::string text(static_cast<std::size_t>(sqlite3_blob_bytes(blob.get())), '\0');
+  if (sqlite3_blob_read(blob.get(), text.data(), static_cast<int>(text.size()), 0) != SQLITE_OK)
+    fail(db->get());
   return text;
 }
 
@@ -177,7 +168,7 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction() {
-    if (!committed_) sqlite3_exec(db_.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!committed_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
   void commit() {
     execute(db_, "COMMIT");
@@ -194,7 +185,7 @@ class Transaction {
 bool quick_check_fails(const Connection& db) {
   auto give_up = std::chrono::steady_clock::now() + QUICK_CHECK_BUDGET;
   sqlite3_progress_handler(
-      db.handle, 10'000,
+      db.get(), 10'000,
       [](void* limit) {
         return std::chrono::steady_clock::now() >
                        *static_cast<std::chrono::steady_clock::time_point*>(limit)
@@ -211,7 +202,7 @@ bool quick_check_fails(const Connection& db) {
   } catch (const std::runtime_error&) {
     // Interrupted: too large to judge in the time given.
   }
-  sqlite3_progress_handler(db.handle, 0, nullptr, nullptr);
+  sqlite3_progress_handler(db.get(), 0, nullptr, nullptr);
   return damaged;
 }
 
@@ -260,7 +251,7 @@ std::vector<ProjectEntry> list_projects(const std::filesystem::path& data_dir, i
   bind_integer(*db, stmt, 1, limit);
   std::vector<ProjectEntry> entries;
   while (step(*db, stmt)) {
-    entries.push_back({.id = sqlite3_column_int64(stmt.handle, 0),
+    entries.push_back({.id = sqlite3_column_int64(stmt.get(), 0),
                        .name = column_text(stmt, 1),
                        .created = column_text(stmt, 2)});
   }
@@ -292,7 +283,7 @@ std::int64_t save_project(const std::filesystem::path& data_dir, std::string_vie
     bind_text(*db, stmt, 1, name);
     bind_text(*db, stmt, 2, result_text);
     step(*db, stmt);
-    id = sqlite3_last_insert_rowid(db->handle);
+    id = sqlite3_last_insert_rowid(db->get());
   }  // finalised before COMMIT, so nothing keeps the statement open
   transaction.commit();
   return id;
@@ -333,7 +324,7 @@ int execute_for(const Connection& db, const char* sql, std::int64_t id) {
   bind_integer(db, stmt, 1, id);
   while (step(db, stmt)) {
   }
-  return sqlite3_changes(db.handle);
+  return sqlite3_changes(db.get());
 }
 
 void bind_optional(const Connection& db, const Statement& stmt, int index,
@@ -368,13 +359,13 @@ void summarise_stored(const Connection& db, std::int64_t id) {
 }
 
 std::optional<std::string> optional_text(const Statement& stmt, int column) {
-  if (sqlite3_column_type(stmt.handle, column) != SQLITE_TEXT) return std::nullopt;
+  if (sqlite3_column_type(stmt.get(), column) != SQLITE_TEXT) return std::nullopt;
   return column_text(stmt, column);
 }
 
 std::optional<std::int64_t> optional_integer(const Statement& stmt, int column) {
-  if (sqlite3_column_type(stmt.handle, column) != SQLITE_INTEGER) return std::nullopt;
-  return sqlite3_column_int64(stmt.handle, column);
+  if (sqlite3_column_type(stmt.get(), column) != SQLITE_INTEGER) return std::nullopt;
+  return sqlite3_column_int64(stmt.get(), column);
 }
 
 // The listing and the ids whose summary row is missing or belongs to an earlier project.
@@ -384,8 +375,8 @@ std::vector<ProjectListing> read_listing(const Connection& db, int limit,
   bind_integer(db, stmt, 1, limit);
   std::vector<ProjectListing> listing;
   while (step(db, stmt)) {
-    const std::int64_t id = sqlite3_column_int64(stmt.handle, 0);
-    if (sqlite3_column_int(stmt.handle, 3) == 0) unsummarised.push_back(id);
+    const std::int64_t id = sqlite3_column_int64(stmt.get(), 0);
+    if (sqlite3_column_int(stmt.get(), 3) == 0) unsummarised.push_back(id);
     listing.push_back(
         {.entry = {.id = id, .name = column_text(stmt, 1), .created = column_text(stmt, 2)},
          .summary = {.first_date = optional_text(stmt, 4),
