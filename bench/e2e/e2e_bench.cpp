@@ -7,6 +7,7 @@
 // from /proc/<pid>/status belongs to that size alone. Every reply must be 200 with a body as
 // long as its Content-Length; anything else stops the run with exit status 1.
 #include "../gen/production_csv.hpp"
+#include "core/json.hpp"
 #include "support/server_process.hpp"
 
 #include <algorithm>
@@ -145,8 +146,8 @@ SizeResult run_size(const Options& options, int rows) {
   const int wells = std::max(1, rows / DAYS_PER_WELL);
   const int days = rows / wells;
   const std::string csv = bench::production_csv({.wells = wells, .days = days});
-  const std::string analyze_body =
-      "{\"csv\": \"" + bench::json_escape(csv) + "\", \"settings\": {}, \"name\": \"bench\"}";
+  const std::string analyze_body = core::write_json(
+      core::Json{{"csv", csv}, {"settings", core::Json::object()}, {"name", "bench"}});
   const int runs = rows >= LARGE_ROWS ? options.large_runs : options.runs;
   SizeResult result{.rows = wells * days, .csv_bytes = csv.size(), .peak_bytes = 0, .measures = {}};
   std::fprintf(stderr, "%d rows (%d wells x %d days), %zu bytes of CSV, %d runs\n", result.rows,

@@ -19,8 +19,4 @@ struct FieldShape {
 // consecutive days and far more than 50 days with oil, so the analysis accepts the table.
 std::string production_csv(const FieldShape& shape);
 
-// `text` as the inside of a JSON string literal (quotes, backslashes and control characters
-// escaped; other bytes unchanged).
-std::string json_escape(const std::string& text);
-
 }  // namespace bench
