@@ -210,6 +210,9 @@ bool quick_check_fails(const Connection& db) {
 
 void init_store(const std::filesystem::path& data_dir) {
   const auto db = open_store(data_dir);
+  // A project is tens of megabytes: a new file takes SQLite's largest page, so saving and
+  // opening one moves a sixteenth of the pages. A file that holds anything keeps its own.
+  execute(*db, "PRAGMA page_size = 65536");
   execute(*db, CREATE_TABLE);
   if (quick_check_fails(*db)) damaged_files().insert(store_path(data_dir));
 }

@@ -58,8 +58,9 @@ ShortestDigits shortest_digits(double magnitude) {
   return out;
 }
 
-// Places a finite `value` into `text` (room for 40 characters) and returns the end: plain
-// decimals for exponents -4..15, scientific (two-digit exponent at least) beyond.
+}  // namespace
+
+// Plain decimals for exponents -4..15, scientific (two-digit exponent at least) beyond.
 char* place_real(char* text, double value) {
   char* o = text;
   if (std::signbit(value)) *o++ = '-';  // -0.0 too
@@ -100,7 +101,6 @@ char* place_real(char* text, double value) {
   if (magnitude < 10) *o++ = '0';
   return std::to_chars(o, o + 4, magnitude).ptr;
 }
-}  // namespace
 
 void append_real(double value, std::string& out) {
   if (!std::isfinite(value)) throw ValueError("Out of range float values are not JSON compliant.");

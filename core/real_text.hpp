@@ -9,4 +9,8 @@ namespace core {
 // or infinite.
 void append_real(double value, std::string& out);
 
+// Writes a finite `value` in that form into `text`, which has room for 40 characters, and
+// returns the end.
+char* place_real(char* text, double value);
+
 }  // namespace core

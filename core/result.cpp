@@ -4,6 +4,7 @@
 
 #include "core/document.hpp"
 #include "core/errors.hpp"
+#include "core/result_scan.hpp"
 
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
@@ -718,9 +719,40 @@ AnalysisResult read_text(std::string_view text) {
   return result;
 }
 
+// The text in the writer's own layout: the members but the rows read from their spans, the
+// rows scanned into their columns, and the text around the rows compared with what the
+// writer writes there. nullopt for any other text, which the tokenizer then reads.
+std::optional<AnalysisResult> read_written(std::string_view text) {
+  const std::optional<MemberSpans> spans = member_spans(text);
+  if (!spans) return std::nullopt;
+  AnalysisResult result;
+  Json summary(Json::value_t::object);
+  auto& members = summary.get_ref<Json::object_t&>();
+  for (const MemberSpans::Span& span : spans->members) {
+    require(summary.find(span.key) == summary.end());
+    members.emplace_back(span.key, read_json(text.substr(span.begin, span.end - span.begin)));
+  }
+  read_summary(summary, result);
+  summary = Json();
+  if (!scan_rows(text.substr(spans->rows_begin, spans->rows_end - spans->rows_begin), result))
+    return std::nullopt;
+  std::string before;
+  std::string after;
+  append_around_rows(result, before, after);
+  if (text.substr(0, spans->rows_begin) != before || text.substr(spans->rows_end) != after)
+    return std::nullopt;
+  return result;
+}
+
 }  // namespace
 
 std::optional<AnalysisResult> read_result(std::string_view text) {
+  try {
+    if (std::optional<AnalysisResult> result = read_written(text)) return result;
+  } catch (const std::exception&) {
+    // A member of another shape: the tokenizer's reading decides, as for any other text.
+  } catch (const Misfit&) {
+  }
   try {
     AnalysisResult result = read_text(text);
     if (!writes_as(result, text)) return std::nullopt;

@@ -4,6 +4,7 @@
 #include "core/parallel.hpp"
 #include "core/real_text.hpp"
 #include "core/result.hpp"
+#include "core/result_scan.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -197,15 +198,16 @@ void append_rows(const AnalysisResult& result, std::string& out, Flush flush) {
 }
 
 // The members around the rows are few and short: they are written from their document.
-template <typename Flush>
-void append_document(const AnalysisResult& result, std::string& out, Flush flush) {
+// `rows` writes the rows array where it goes.
+template <typename Flush, typename Rows>
+void append_document(const AnalysisResult& result, std::string& out, Flush flush, Rows rows) {
   const Json summary = summary_json(result);
   out.push_back('{');
   bool first = true;
   for (const auto& [key, value] : summary.get_ref<const Json::object_t&>()) {
     if (key == "notes") {  // the rows go just before the notes
       out += ", \"rows\": ";
-      append_rows(result, out, flush);
+      rows(out);
     }
     if (!first) out += ", ";
     first = false;
@@ -217,10 +219,24 @@ void append_document(const AnalysisResult& result, std::string& out, Flush flush
   flush(out);
 }
 
+template <typename Flush>
+void append_document(const AnalysisResult& result, std::string& out, Flush flush) {
+  append_document(result, out, flush,
+                  [&](std::string& text) { append_rows(result, text, flush); });
+}
+
 }  // namespace
 
 void append_result(const AnalysisResult& result, std::string& out) {
   append_document(result, out, KeepWhole{});
+}
+
+void append_around_rows(const AnalysisResult& result, std::string& before, std::string& after) {
+  std::size_t rows_at = 0;
+  before.clear();
+  append_document(result, before, KeepWhole{}, [&](std::string& text) { rows_at = text.size(); });
+  after.assign(before, rows_at);
+  before.resize(rows_at);
 }
 
 bool writes_as(const AnalysisResult& result, std::string_view text) {

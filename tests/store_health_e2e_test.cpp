@@ -67,7 +67,7 @@ class ThreeProjects : public ::testing::Test {
   void SetUp() override {
     app::init_store(data_.path());
     app::save_project(data_.path(), "first", R"({"n": 1})");
-    const std::string filler(50'000, 'a');
+    const std::string filler(200'000, 'a');  // past the first page even at 64 KiB
     app::save_project(data_.path(), "Nord-7 field",
                       R"({"n": ")" + filler + "MIDDLE" + filler + R"("})");
     app::save_project(data_.path(), "third", R"({"n": 3})");
@@ -76,8 +76,9 @@ class ThreeProjects : public ::testing::Test {
   void break_second() {
     const fs::path store = data_.path() / "projects.sqlite";
     std::string bytes = testing_support::read_file(store);
-    const std::size_t page_size =
+    const std::size_t stored_size =
         static_cast<unsigned char>(bytes[16]) << 8 | static_cast<unsigned char>(bytes[17]);
+    const std::size_t page_size = stored_size == 1 ? 65536 : stored_size;  // 1 stands for 64 KiB
     const std::size_t page_start = bytes.find("MIDDLE") / page_size * page_size;
     bytes.replace(page_start, 4, "\xFF\xFF\xFF\x7F");  // the next page of the chain
     std::ofstream(store, std::ios::binary | std::ios::trunc) << bytes;

@@ -56,6 +56,15 @@ std::size_t peak_memory(const ServerProcess& server) {
   fail("no VmHWM in /proc/<pid>/status");
 }
 
+// Lowers the server's peak resident memory to what it holds now, so the next peak read is
+// that of the requests in between; false where the kernel does not allow it.
+bool reset_peak_memory(const ServerProcess& server) {
+  std::ofstream clear("/proc/" + std::to_string(server.pid()) + "/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
 struct Reply {
   testing_support::HttpReply http;
   double seconds = 0;
@@ -113,6 +122,7 @@ long saved_id(const std::string& reply) {
 struct Measure {
   std::vector<double> seconds;
   std::size_t bytes = 0;  // of the last reply
+  std::size_t peak_bytes = 0;  // the server's peak over these requests; 0 when unknown
 };
 
 struct SizeResult {
@@ -133,6 +143,7 @@ const std::vector<std::string> LABELS = {
 void time_route(SizeResult& result, const std::string& label, int runs, const ServerProcess& server,
                 std::string_view method, const std::string& target, std::string_view body = {}) {
   Measure& measure = result.measures[label];
+  const bool peak_known = reset_peak_memory(server);
   for (int run = 0; run < runs; ++run) {
     const Reply reply = expect_ok(server, method, target, body);
     measure.seconds.push_back(reply.seconds);
@@ -140,6 +151,7 @@ void time_route(SizeResult& result, const std::string& label, int runs, const Se
     std::fprintf(stderr, "  %-28s run %d/%d  %8.3f s  %10zu bytes\n", label.c_str(), run + 1, runs,
                  reply.seconds, reply.http.body.size());
   }
+  if (peak_known) measure.peak_bytes = peak_memory(server);
 }
 
 SizeResult run_size(const Options& options, int rows) {
@@ -169,7 +181,10 @@ SizeResult run_size(const Options& options, int rows) {
   time_route(result, LABELS[8], runs, server, "GET", "/api/export/xlsx");
   time_route(result, LABELS[9], runs, server, "GET", "/api/exceptions");
   time_route(result, LABELS[10], runs, server, "GET", "/api/decline");
+  // The peak of the whole run: the highest of the windows, and of what came after the last.
   result.peak_bytes = peak_memory(server);
+  for (const auto& [label, measure] : result.measures)
+    result.peak_bytes = std::max(result.peak_bytes, measure.peak_bytes);
   return result;
 }
 
@@ -257,6 +272,17 @@ void print_tables(const std::vector<SizeResult>& results, const std::string& loa
   std::cout << "| Peak memory (VmHWM) |";
   for (const SizeResult& r : results) std::cout << ' ' << bytes_cell(r.peak_bytes) << " |";
   std::cout << '\n';
+
+  std::cout << "\nThe server's peak memory over each request's runs (VmHWM lowered before them):\n\n";
+  print_header("Peak memory", results);
+  for (const std::string& label : LABELS) {
+    std::cout << "| " << label << " |";
+    for (const SizeResult& r : results) {
+      const std::size_t peak = r.measures.at(label).peak_bytes;
+      std::cout << ' ' << (peak == 0 ? std::string("unknown") : bytes_cell(peak)) << " |";
+    }
+    std::cout << '\n';
+  }
 }
 
 // One row per size with the medians of the main requests, as the README shows them.
