@@ -172,7 +172,7 @@ std::string serialize_head(const Reply& reply) {
   out += "Server: Duneglass\r\n";
   out += "Date: " + http_date() + "\r\n";
   out += "Content-Type: " + reply.content_type + "\r\n";
-  out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+  out += "Content-Length: " + std::to_string(reply.bytes().size()) + "\r\n";
   out += "Cache-Control: no-store\r\n";
   out += "X-Content-Type-Options: nosniff\r\n";
   out += "Referrer-Policy: no-referrer\r\n";

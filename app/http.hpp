@@ -5,6 +5,7 @@
 #include "core/json.hpp"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,12 +50,16 @@ Query parse_query(std::string_view query);
 // The first value of `key`; nullopt when the key is absent or its first value is empty.
 std::optional<std::string> first_value(const Query& query, std::string_view key);
 
-// One reply; `download` empty means no Content-Disposition.
+// One reply; `download` empty means no Content-Disposition. A body that is kept elsewhere
+// too (the current result's text) is shared rather than copied, and then `body` is empty.
 struct Reply {
   unsigned status = 200;
   std::string content_type = "application/json";
   std::string body;
   std::string download;
+  std::shared_ptr<const std::string> shared_body{};
+
+  std::string_view bytes() const { return shared_body ? std::string_view(*shared_body) : body; }
 };
 
 // A JSON reply; the writer runs here, so a refusal (ValueError) is raised before anything

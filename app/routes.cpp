@@ -38,6 +38,7 @@ struct ExportKind {
   std::string_view kind;
   std::string (*writer)(const CurrentResult&);
   const char* content_type;
+  bool needs_room = false;  // large enough that the kept result text is dropped first
 };
 
 // The reports read the document; the workbook's row sheet reads the typed rows when there are.
@@ -50,18 +51,18 @@ constexpr std::array<ExportKind, 3> EXPORT_KINDS = {{
      [](const CurrentResult& r) {
        return reports::export_xlsx(r.document, r.typed ? &*r.typed : nullptr);
      },
-     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", true},
 }};
 
-const CurrentResult& current_result(const Context& context, const char* message) {
+CurrentResult& current_result(const Context& context, const char* message) {
   if (!context.state->result) throw core::ValueError(message);
   return *context.state->result;
 }
 
 // The whole result as the reply; the text is written here, so a refusal (ValueError) is
 // raised before anything is sent.
-Reply result_reply(const CurrentResult& result) {
-  return {.status = 200, .body = result_text(result), .download = {}};
+Reply result_reply(CurrentResult& result) {
+  return {.status = 200, .body = {}, .download = {}, .shared_body = result_text(result)};
 }
 
 // Text names are taken as given; any other value is named by its JSON text (42, true,
@@ -171,14 +172,16 @@ Reply history_route(const Context& context) {
 
 Reply project_route(const Context& context, const Query& query) {
   const std::int64_t id = project_id(query);
+  context.state->release_text();
   std::optional<StoredResult> stored = load_result(context.data_dir, id);
   if (!stored) throw core::ValueError(PROJECT_NOT_FOUND);
   // A typed current result always has its origin: without one, saving must fail as it does
   // on the document.
   if (stored->typed && stored->typed->origin) {
-    context.state->replace_result(current_of(std::move(*stored->typed)));
-    return {
-        .status = 200, .body = std::move(stored->text), .download = {}};  // the writer's own text
+    CurrentResult current = current_of(std::move(*stored->typed));
+    current.text = std::make_shared<const std::string>(std::move(stored->text));  // the writer's own
+    context.state->replace_result(std::move(current));
+    return {.status = 200, .body = {}, .download = {}, .shared_body = context.state->result->text};
   }
   // Any other text is read as a document; a failed read leaves the result as it was.
   core::Json document;
@@ -209,12 +212,13 @@ Reply store_route(const Context& context) {
 }
 
 Reply save_route(const Context& context, const core::Json&) {
-  const CurrentResult& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
+  CurrentResult& result = current_result(context, RUN_AN_ANALYSIS_FIRST);
   const std::string& name =
       result.typed ? result.typed->origin.value().project_name
                    : core::text_of(core::member(result.document, "project_name"), "'project_name'");
-  const std::string text = result_text(result);  // refuses non-finite reals: nothing stored
-  const std::int64_t id = save_project(context.data_dir, name, text);
+  // Refuses non-finite reals: nothing stored.
+  const std::shared_ptr<const std::string> text = result_text(result);
+  const std::int64_t id = save_project(context.data_dir, name, *text);
   try {
     keep_summary(context.data_dir, id, summary_of(result.document));
   } catch (const std::exception&) {
@@ -228,6 +232,7 @@ Reply export_route(const Context& context, std::string_view path) {
   const std::string_view kind = path.substr(path.rfind('/') + 1);  // npos + 1 is the whole path
   for (const ExportKind& entry : EXPORT_KINDS) {
     if (entry.kind != kind) continue;
+    if (entry.needs_room) context.state->release_text();
     return bytes_reply(entry.writer(result), entry.content_type, DOWNLOAD_STEM + std::string(kind));
   }
   throw core::MissingKey(kind);
@@ -251,6 +256,7 @@ AnalysisInput analysis_input(const core::Json& body) {
 
 Reply analyze_route(const Context& context, const core::Json& body) {
   if (!body.is_object()) throw std::runtime_error("the analysis request must be a JSON object");
+  context.state->release_text();
   const AnalysisInput input = analysis_input(body);
   core::AnalysisResult result = core::analyze_imported(core::load_csv(input.csv), input.settings);
 

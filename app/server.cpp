@@ -5,6 +5,7 @@
 #include "core/text.hpp"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -157,9 +158,10 @@ class Session : public std::enable_shared_from_this<Session> {
   void send(Reply reply) {
     reply_ = std::move(reply);
     reply_head_ = serialize_head(reply_);
-    arm(phase_time(limits_, reply_head_.size() + reply_.body.size()));
+    const std::string_view body = reply_.bytes();
+    arm(phase_time(limits_, reply_head_.size() + body.size()));
     const std::array<asio::const_buffer, 2> bytes = {asio::buffer(reply_head_),
-                                                     asio::buffer(reply_.body)};
+                                                     asio::buffer(body.data(), body.size())};
     asio::async_write(socket_, bytes, [self = shared_from_this()](error_code ec, std::size_t) {
       if (ec) {
         const std::string why = self->expired_ ? "the client stopped reading" : ec.message();
@@ -167,6 +169,9 @@ class Session : public std::enable_shared_from_this<Session> {
         return;
       }
       self->reply_ = Reply{};
+      // What the request built (tens of megabytes in small pieces for the large routes)
+      // goes back to the system now, so the next request's peak does not stand on it.
+      malloc_trim(0);
       self->finish();
     });
   }

@@ -19,11 +19,22 @@ void ServerState::replace_result(CurrentResult next) {
   malloc_trim(0);
 }
 
-std::string result_text(const CurrentResult& result) {
-  if (!result.typed) return core::write_json(result.document);
+void ServerState::release_text() {
+  if (!result || !result->text) return;
+  result->text.reset();
+  malloc_trim(0);
+}
+
+std::shared_ptr<const std::string> result_text(CurrentResult& result) {
+  if (result.text) return result.text;
   std::string text;
-  core::append_result(*result.typed, text);
-  return text;
+  if (result.typed) {
+    core::append_result(*result.typed, text);
+  } else {
+    text = core::write_json(result.document);
+  }
+  result.text = std::make_shared<const std::string>(std::move(text));
+  return result.text;
 }
 
 const core::AnalysisResult& typed_result(const ServerState& state, const char* no_result) {

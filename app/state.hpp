@@ -4,6 +4,7 @@
 #include "core/result.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,14 +21,17 @@ struct CurrentResult {
   // With `typed`, its summary_json (everything but the rows, which are read typed);
   // otherwise the whole document as loaded.
   core::Json document;
+  // The whole document's JSON text once written (or as loaded from the store), kept so that
+  // saving does not write tens of megabytes again; dropped where a route needs the memory.
+  std::shared_ptr<const std::string> text{};
 };
 
 // The current result from its typed form.
 CurrentResult current_of(core::AnalysisResult typed);
 
-// The whole result document's JSON text, as write_json writes it. Throws ValueError for a
-// NaN or infinite real.
-std::string result_text(const CurrentResult& result);
+// The whole result document's JSON text, as write_json writes it: the kept text, or written
+// now and then kept. Throws ValueError for a NaN or infinite real, and keeps nothing.
+std::shared_ptr<const std::string> result_text(CurrentResult& result);
 
 struct ServerState {
   std::optional<CurrentResult> result;  // empty at start
@@ -38,6 +42,10 @@ struct ServerState {
   // in small pieces: they go back to the system at once, so the next large text does not
   // stand beside them.
   void replace_result(CurrentResult next);
+
+  // Drops the current result's kept text before a route that needs the room (a new
+  // analysis, a project load, the workbook); saving then writes the text again.
+  void release_text();
 
   // For routes that read the current result typed:
   //   if (const core::AnalysisResult* typed = context.state->typed()) { typed->table ... }

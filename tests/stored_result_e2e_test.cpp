@@ -42,6 +42,28 @@ std::string stored(const ServerProcess& server, std::int64_t id) {
   return testing_support::stored_text(server.data_dir(), id).value_or("");
 }
 
+// The text is kept with the current result and dropped before the large routes; every save
+// stores the reply's bytes whether the text was kept or is written again.
+TEST(StoredResults, EverySaveStoresTheTextTheResultWasAnsweredWith) {
+  ServerProcess server;
+  const std::string analyzed = analyze(server);
+  const auto save = [&] {
+    const HttpReply saved = server.post("/api/save", "{}");
+    EXPECT_EQ(saved.status, 200) << saved.body;
+    return core::read_json(saved.body)["id"].get<std::int64_t>();
+  };
+  const std::int64_t first = save();
+  EXPECT_EQ(stored(server, first), analyzed);
+  EXPECT_EQ(server.get("/api/project?id=" + std::to_string(first)).body, analyzed);
+  EXPECT_EQ(stored(server, save()), analyzed);
+  EXPECT_EQ(server.get("/api/project?id=999").status, 400);  // a failed load keeps the result
+  EXPECT_EQ(stored(server, save()), analyzed);
+  EXPECT_EQ(server.get("/api/export/xlsx").status, 200);
+  EXPECT_EQ(stored(server, save()), analyzed);
+  EXPECT_EQ(server.post("/api/analyze", R"({"csv": "date,well\n"})").status, 400);
+  EXPECT_EQ(stored(server, save()), analyzed);
+}
+
 TEST(StoredResults, TextInAnotherSpacingLoadsAsTheAnalysisItHolds) {
   ServerProcess server;
   const std::string analyzed = analyze(server);
