@@ -131,6 +131,9 @@ Piece deflate_piece(std::string_view text, bool last) {
   const int rc = deflate(&stream, last ? Z_FINISH : Z_SYNC_FLUSH);
   const bool done = last ? rc == Z_STREAM_END : rc == Z_OK && stream.avail_in == 0;
   piece.deflated.resize(stream.total_out);
+  // The room asked for is the whole text's size; the pieces are held until the archive is
+  // built, so only what deflate wrote stays.
+  piece.deflated.shrink_to_fit();
   deflateEnd(&stream);
   if (!done) throw std::runtime_error("cannot deflate the sheet");
   return piece;
