@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -163,9 +165,10 @@ class RowWriter {
 // Rows per piece: a piece's text is about a megabyte.
 constexpr std::size_t ROWS_PER_PIECE = 2048;
 
-// The rows member's array. Rows are written in pieces, a few at a time side by side and then
-// taken in order, so the extra text held beside `out` stays a few pieces. `flush` runs after
-// every piece, so a caller can hand the text on instead of holding it whole.
+// The rows member's array. Rows are written in pieces on a few threads; each piece, once
+// written, waits for the one before it to be appended and is then appended itself, so the
+// appending overlaps the writing and the text held beside `out` stays a few pieces. `flush`
+// runs after every piece, so a caller can hand the text on instead of holding it whole.
 template <typename Flush>
 void append_rows(const AnalysisResult& result, std::string& out, Flush flush) {
   constexpr bool keeps_whole = std::is_same_v<Flush, KeepWhole>;
@@ -173,27 +176,41 @@ void append_rows(const AnalysisResult& result, std::string& out, Flush flush) {
   const RowWriter writer(result);
   out.push_back('[');
   const std::size_t first_row_at = out.size();
-  std::vector<std::string> pieces(MAX_THREADS);
-  for (std::size_t begin = 0; begin < rows; begin += MAX_THREADS * ROWS_PER_PIECE) {
-    const std::size_t count =
-        std::min<std::size_t>(MAX_THREADS, (rows - begin + ROWS_PER_PIECE - 1) / ROWS_PER_PIECE);
-    for_each_piece(count, [&](std::size_t k) {
-      const std::size_t first = begin + k * ROWS_PER_PIECE;
-      pieces[k].clear();
-      writer.write(first, std::min(rows, first + ROWS_PER_PIECE), pieces[k]);
-    });
-    for (std::size_t k = 0; k < count; ++k) {
-      out += pieces[k];
-      flush(out);
+  const std::size_t count = (rows + ROWS_PER_PIECE - 1) / ROWS_PER_PIECE;
+  // Pieces in hand at once lie within MAX_THREADS of each other (taken in order, appended in
+  // order), so piece k can write into buffer k % MAX_THREADS.
+  std::vector<std::string> buffers(MAX_THREADS);
+  std::mutex mutex;
+  std::condition_variable turn;
+  std::size_t appended = 0;
+  bool stopped = false;  // a piece failed: the others must not wait for it
+  for_each_piece(count, [&](std::size_t k) {
+    std::string& piece = buffers[k % MAX_THREADS];
+    piece.clear();
+    try {
+      const std::size_t first = k * ROWS_PER_PIECE;
+      writer.write(first, std::min(rows, first + ROWS_PER_PIECE), piece);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(mutex);
+      stopped = true;
+      turn.notify_all();
+      throw;
     }
-    if (begin == 0 && keeps_whole) {
+    std::unique_lock<std::mutex> lock(mutex);
+    turn.wait(lock, [&] { return appended == k || stopped; });
+    if (stopped) return;
+    out += piece;
+    flush(out);
+    if (k == 0 && keeps_whole) {
       // Rows are alike: room for the rest at the first rows' size and a tenth more spares
       // the text the copies of growing step by step.
-      const std::size_t written = std::min(rows, count * ROWS_PER_PIECE);
+      const std::size_t written = std::min(rows, ROWS_PER_PIECE);
       const std::size_t row_size = (out.size() - first_row_at) / written;
       out.reserve(out.size() + (rows - written) * (row_size + row_size / 10 + 2) + 65536);
     }
-  }
+    ++appended;
+    turn.notify_all();
+  });
   out.push_back(']');
 }
 

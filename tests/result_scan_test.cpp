@@ -1,6 +1,7 @@
 // The result text read in the writer's own layout must give exactly what the document reader
 // gives, across pieces read on different threads, and must let nothing else through.
 #include "core/analysis.hpp"
+#include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "core/result_scan.hpp"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,20 @@ TEST(ResultScan, RefusesAnyTextTheWriterWouldNotWrite) {
     ASSERT_NE(c.text, good) << c.what;
     EXPECT_FALSE(scanned(c.text).has_value()) << c.what;
     EXPECT_FALSE(core::read_result(c.text).has_value()) << c.what;
+  }
+}
+
+// A real the writer refuses stops the whole text wherever it lies, however many pieces are
+// being written beside it.
+TEST(ResultScan, ARefusedRealStopsTheWriterInAnyPiece) {
+  const core::AnalysisResult good =
+      analysed(field_csv({"P-1", "P-2", "P-3", "P-4", "P-5", "P-6"}, 1000, false));
+  for (const std::size_t row : {std::size_t{0}, std::size_t{2500}, good.table.size() - 1}) {
+    core::AnalysisResult bad = good;
+    bad.rows.net_oil_water_usd[row] = std::numeric_limits<double>::infinity();
+    std::string text;
+    EXPECT_THROW(core::append_result(bad, text), core::ValueError) << row;
+    EXPECT_FALSE(core::writes_as(bad, text_of(good))) << row;
   }
 }
 
