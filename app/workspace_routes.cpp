@@ -140,15 +140,15 @@ Reply check_route(const Context&, const core::Json& body) {
     const AnalysisInput input = analysis_input(body);
     csv = input.csv;
     importing = true;
-    const core::ProductionTable table = core::load_csv(csv);
+    core::ProductionTable table = core::load_csv(csv);
     importing = false;
-    const core::AnalysisResult result = core::analyze(table, input.settings);
+    const std::size_t rows = table.size();
+    // As the analysis route analyses it, so the check answers what that route would.
+    const core::AnalysisResult result = core::analyze_imported(std::move(table), input.settings);
     // The analysis route's reply is refused when the finished document holds a non-finite
     // real; writing the document here finds that too.
-    std::string text;
-    core::append_result(result, text);
-    return json_reply(
-        core::Json{{"ok", true}, {"rows", table.size()}, {"wells", result.wells.size()}});
+    core::check_writable(result);
+    return json_reply(core::Json{{"ok", true}, {"rows", rows}, {"wells", result.wells.size()}});
   } catch (const core::ImportError& error) {
     return json_reply(refusal_json(error.what(), error.place(),
                                    core::import_hints(csv, error.what(), error.place())));

@@ -177,6 +177,10 @@ void append_result(const AnalysisResult& result, std::string& out);
 // returned result gives the same text as writing `document`.
 std::optional<AnalysisResult> result_from_json(const Json& document);
 
+// Throws ValueError where append_result would, writing the text a piece at a time and
+// holding none of it.
+void check_writable(const AnalysisResult& result);
+
 // True when append_result writes exactly `text` for `result`.
 bool writes_as(const AnalysisResult& result, std::string_view text);
 

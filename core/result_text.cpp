@@ -248,6 +248,11 @@ void append_result(const AnalysisResult& result, std::string& out) {
   append_document(result, out, KeepWhole{});
 }
 
+void check_writable(const AnalysisResult& result) {
+  std::string piece;
+  append_document(result, piece, [](std::string& text) { text.clear(); });
+}
+
 void append_around_rows(const AnalysisResult& result, std::string& before, std::string& after) {
   std::size_t rows_at = 0;
   before.clear();

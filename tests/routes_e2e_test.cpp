@@ -166,6 +166,13 @@ TEST(AnalyzeRoute, DocumentRefusedByTheWriterStillBecomesCurrent) {
       analyze(server, analysis_body({{"settings", {{"oil_price_usd_bbl", 1e308}}}}));
   EXPECT_EQ(reply.status, 400);
   EXPECT_EQ(reply.error(), refusal);
+  const Json checked = core::read_json(
+      server
+          .post("/api/check",
+                core::write_json(analysis_body({{"settings", {{"oil_price_usd_bbl", 1e308}}}})))
+          .body);
+  EXPECT_EQ(checked["ok"], false);
+  EXPECT_EQ(checked["error"], refusal);
 
   EXPECT_EQ(server.post("/api/save", "{}").error(), refusal);
   EXPECT_EQ(server.get("/api/history").body, "[]");  // nothing stored
