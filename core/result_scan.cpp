@@ -361,6 +361,9 @@ class RowsScan {
       piece.first_row = first;
       first += piece.rows;
     }
+    // No analysis holds more rows than an import takes; a text that seems to is not the
+    // writer's, and its columns are not sized for it.
+    expect(first <= MAX_ROWS);
     rows_count_ = first;
   }
 
