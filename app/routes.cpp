@@ -179,7 +179,8 @@ Reply project_route(const Context& context, const Query& query) {
   // on the document.
   if (stored->typed && stored->typed->origin) {
     CurrentResult current = current_of(std::move(*stored->typed));
-    current.text = std::make_shared<const std::string>(std::move(stored->text));  // the writer's own
+    // The stored text is the writer's own: it is kept as the result's text.
+    current.text = std::make_shared<const std::string>(std::move(stored->text));
     context.state->replace_result(std::move(current));
     return {.status = 200, .body = {}, .download = {}, .shared_body = context.state->result->text};
   }

@@ -8,9 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -57,8 +57,8 @@ void BM_WritesAs(benchmark::State& state) {
 BENCHMARK(BM_WritesAs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct StoreDir {
-  std::filesystem::path path = std::filesystem::temp_directory_path() /
-                               ("duneglass-bench-" + std::to_string(::getpid()));
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("duneglass-bench-" + std::to_string(::getpid()));
   StoreDir() {
     std::filesystem::create_directories(path);
     app::init_store(path);

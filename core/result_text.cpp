@@ -238,8 +238,7 @@ void append_document(const AnalysisResult& result, std::string& out, Flush flush
 
 template <typename Flush>
 void append_document(const AnalysisResult& result, std::string& out, Flush flush) {
-  append_document(result, out, flush,
-                  [&](std::string& text) { append_rows(result, text, flush); });
+  append_document(result, out, flush, [&](std::string& text) { append_rows(result, text, flush); });
 }
 
 }  // namespace

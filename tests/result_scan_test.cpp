@@ -1,10 +1,10 @@
 // The result text read in the writer's own layout must give exactly what the document reader
 // gives, across pieces read on different threads, and must let nothing else through.
+#include "core/result_scan.hpp"
 #include "core/analysis.hpp"
 #include "core/errors.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
-#include "core/result_scan.hpp"
 #include "core/table.hpp"
 
 #include <gtest/gtest.h>
@@ -51,8 +51,7 @@ std::string text_of(const core::AnalysisResult& result) {
 }
 
 bool same_reals(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
            return std::memcmp(&x, &y, sizeof x) == 0 || (std::isnan(x) && std::isnan(y));
          });
 }
@@ -70,8 +69,8 @@ std::optional<core::AnalysisResult> scanned(const std::string& text) {
 }
 
 TEST(ResultScan, ReadsWhatTheDocumentReaderReads) {
-  const std::vector<std::string> odd_wells = {
-      "A}, {\"\"date\"\": \"\"2024-01-02", "B\\\\", "C Ø", "D 🛢", "E\tTab"};
+  const std::vector<std::string> odd_wells = {"A}, {\"\"date\"\": \"\"2024-01-02", "B\\\\", "C Ø",
+                                              "D 🛢", "E\tTab"};
   const struct {
     const char* what;
     std::string csv;
@@ -119,8 +118,10 @@ TEST(ResultScan, RefusesAnyTextTheWriterWouldNotWrite) {
     const char* what;
     std::string text;
   } cases[] = {
-      {"real without its fraction", replaced_late("\"uptime_hours\": 24.0", "\"uptime_hours\": 24")},
-      {"real with a trailing zero", replaced_late("\"uptime_hours\": 24.0", "\"uptime_hours\": 24.00")},
+      {"real without its fraction",
+       replaced_late("\"uptime_hours\": 24.0", "\"uptime_hours\": 24")},
+      {"real with a trailing zero",
+       replaced_late("\"uptime_hours\": 24.0", "\"uptime_hours\": 24.00")},
       {"integer as real", replaced_late("\"code\": 3", "\"code\": 3.0")},
       {"escaped where the writer is plain", replaced_late("\"P-5\"", "\"P\\u002d5\"")},
       {"other spacing between rows", replaced_late("}, {\"date\"", "},{\"date\"")},

@@ -121,7 +121,7 @@ long saved_id(const std::string& reply) {
 
 struct Measure {
   std::vector<double> seconds;
-  std::size_t bytes = 0;  // of the last reply
+  std::size_t bytes = 0;       // of the last reply
   std::size_t peak_bytes = 0;  // the server's peak over these requests; 0 when unknown
 };
 
@@ -273,7 +273,8 @@ void print_tables(const std::vector<SizeResult>& results, const std::string& loa
   for (const SizeResult& r : results) std::cout << ' ' << bytes_cell(r.peak_bytes) << " |";
   std::cout << '\n';
 
-  std::cout << "\nThe server's peak memory over each request's runs (VmHWM lowered before them):\n\n";
+  std::cout
+      << "\nThe server's peak memory over each request's runs (VmHWM lowered before them):\n\n";
   print_header("Peak memory", results);
   for (const std::string& label : LABELS) {
     std::cout << "| " << label << " |";

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<core::AnalysisResult> read = core::read_result(text);
   if (!read) return 0;
   if (!core::writes_as(*read, text)) std::abort();
-  const std::optional<core::AnalysisResult> document = core::result_from_json(core::read_json(text));
+  const std::optional<core::AnalysisResult> document =
+      core::result_from_json(core::read_json(text));
   if (!document || document->table != read->table) std::abort();
   return 0;
 }
