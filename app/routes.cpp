@@ -182,7 +182,7 @@ Reply project_route(const Context& context, const Query& query) {
     // The stored text is the writer's own: it is kept as the result's text.
     current.text = std::make_shared<const std::string>(std::move(stored->text));
     context.state->replace_result(std::move(current));
-    return {.status = 200, .body = {}, .download = {}, .shared_body = context.state->result->text};
+    return result_reply(*context.state->result);
   }
   // Any other text is read as a document; a failed read leaves the result as it was.
   core::Json document;

@@ -5,10 +5,10 @@
 #include "core/csv.hpp"
 #include "core/result.hpp"
 #include "gen/production_csv.hpp"
+#include "support/test_support.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 #include <filesystem>
 #include <string>
 
@@ -56,21 +56,18 @@ void BM_WritesAs(benchmark::State& state) {
 }
 BENCHMARK(BM_WritesAs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A fresh data folder with its store.
 struct StoreDir {
-  std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("duneglass-bench-" + std::to_string(::getpid()));
-  StoreDir() {
-    std::filesystem::create_directories(path);
-    app::init_store(path);
-  }
-  ~StoreDir() { std::filesystem::remove_all(path); }
+  testing_support::TempDir dir;
+  StoreDir() { app::init_store(dir.path()); }
+  const std::filesystem::path& path() const { return dir.path(); }
 };
 
 // The store's insert of the finished text (what the save route adds to writing it).
 void BM_StoreSave(benchmark::State& state) {
   const StoreDir dir;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(app::save_project(dir.path, "Bench", analysed_text()));
+    benchmark::DoNotOptimize(app::save_project(dir.path(), "Bench", analysed_text()));
   }
 }
 BENCHMARK(BM_StoreSave)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -78,8 +75,8 @@ BENCHMARK(BM_StoreSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Reading a stored project back, text and typed form.
 void BM_StoreLoad(benchmark::State& state) {
   const StoreDir dir;
-  const std::int64_t id = app::save_project(dir.path, "Bench", analysed_text());
-  for (auto _ : state) benchmark::DoNotOptimize(app::load_result(dir.path, id));
+  const std::int64_t id = app::save_project(dir.path(), "Bench", analysed_text());
+  for (auto _ : state) benchmark::DoNotOptimize(app::load_result(dir.path(), id));
 }
 BENCHMARK(BM_StoreLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -327,8 +327,6 @@ struct Scalar {
   std::string_view text{};
 };
 
-constexpr double INTEGER_LIMIT = 9223372036854775808.0;  // 2^63
-
 // A number the writer gives back in an integer column: an integer, or a whole real beyond
 // the 64-bit range (which it keeps as a real).
 bool integer_like(const Scalar& value) {
@@ -598,11 +596,7 @@ class TextReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TextRe
   // The deepest the writer nests: document, forecasts, one forecast, its rows, one row.
   static constexpr int MAX_DEPTH = 5;
 
-  struct Span {
-    std::string key;
-    std::size_t begin = 0;
-    std::size_t end = 0;
-  };
+  using Span = MemberSpans::Span;
   std::vector<Span> members;  // the top-level members but the rows, in order
   bool rows_read = false;
 
@@ -700,6 +694,18 @@ class TextReader : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TextRe
   bool in_rows_ = false;
 };
 
+// Everything but the rows, from the top-level members' values at `spans` in `text`.
+void read_summary(std::string_view text, const std::vector<MemberSpans::Span>& spans,
+                  AnalysisResult& result) {
+  Json summary(Json::value_t::object);
+  auto& members = summary.get_ref<Json::object_t&>();
+  for (const MemberSpans::Span& span : spans) {
+    require(span.end > span.begin && summary.find(span.key) == summary.end());
+    members.emplace_back(span.key, read_json(text.substr(span.begin, span.end - span.begin)));
+  }
+  read_summary(summary, result);
+}
+
 AnalysisResult read_text(std::string_view text) {
   AnalysisResult result;
   rapidjson::MemoryStream stream(text.data(), text.size());
@@ -709,13 +715,7 @@ AnalysisResult read_text(std::string_view text) {
   // writer nests, so the recursion stays shallow whatever the text.
   constexpr unsigned FLAGS = rapidjson::kParseFullPrecisionFlag | rapidjson::kParseStopWhenDoneFlag;
   require(!reader.Parse<FLAGS>(stream, handler).IsError() && handler.rows_read);
-  Json summary(Json::value_t::object);
-  auto& members = summary.get_ref<Json::object_t&>();
-  for (const TextReader::Span& span : handler.members) {
-    require(span.end > span.begin && summary.find(span.key) == summary.end());
-    members.emplace_back(span.key, read_json(text.substr(span.begin, span.end - span.begin)));
-  }
-  read_summary(summary, result);
+  read_summary(text, handler.members, result);
   return result;
 }
 
@@ -726,14 +726,7 @@ std::optional<AnalysisResult> read_written(std::string_view text) {
   const std::optional<MemberSpans> spans = member_spans(text);
   if (!spans) return std::nullopt;
   AnalysisResult result;
-  Json summary(Json::value_t::object);
-  auto& members = summary.get_ref<Json::object_t&>();
-  for (const MemberSpans::Span& span : spans->members) {
-    require(summary.find(span.key) == summary.end());
-    members.emplace_back(span.key, read_json(text.substr(span.begin, span.end - span.begin)));
-  }
-  read_summary(summary, result);
-  summary = Json();
+  read_summary(text, spans->members, result);
   if (!scan_rows(text.substr(spans->rows_begin, spans->rows_end - spans->rows_begin), result))
     return std::nullopt;
   std::string before;

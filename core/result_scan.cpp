@@ -6,6 +6,9 @@
 #include "core/parallel.hpp"
 #include "core/real_text.hpp"
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -23,9 +26,6 @@ void expect(bool condition) {
   if (!condition) throw Mismatch{};
 }
 
-// Whole numbers beyond the 64-bit range are written as reals, as the writer does.
-constexpr double INTEGER_LIMIT = 9223372036854775808.0;  // 2^63
-
 bool same_text(const char* a, const char* a_end, const char* b, std::size_t b_size) {
   return static_cast<std::size_t>(a_end - a) == b_size && std::memcmp(a, b, b_size) == 0;
 }
@@ -38,10 +38,8 @@ bool writes_real(double value, std::string_view token) {
 
 // True when the writer's whole-number form (an integer where it fits) is exactly `token`.
 bool writes_whole(double value, std::string_view token) {
-  if (!(value >= -INTEGER_LIMIT && value < INTEGER_LIMIT)) return writes_real(value, token);
-  char text[24];
-  const char* end = std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(value)).ptr;
-  return same_text(text, end, token.data(), token.size());
+  char text[40];
+  return same_text(text, place_whole(text, value), token.data(), token.size());
 }
 
 // Reads JSON text by position; every read advances `at` past what it read.
@@ -124,82 +122,27 @@ class Cursor {
   std::size_t at_;
 };
 
-unsigned hex_value(std::string_view digits) {
-  unsigned value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-  expect(ec == std::errc{} && end == digits.data() + digits.size() && digits.size() == 4);
-  return value;
-}
-
-void append_utf8(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+// The string a string token holds, as the JSON reader takes it.
+struct StringHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, StringHandler> {
+  std::string text;
+  bool String(const char* chars, rapidjson::SizeType length, bool) {
+    text.assign(chars, length);
+    return true;
   }
-}
+};
 
 // The text of a string token. It is taken only when the writer writes it back as the same
-// token, so a wrong reading of an escape can only make the text a mismatch.
+// token, so the text read is the writer's own.
 std::string decoded(std::string_view token) {
   std::string out;
-  const std::string_view inner = token.substr(1, token.size() - 2);
-  out.reserve(inner.size());
-  for (std::size_t p = 0; p < inner.size(); ++p) {
-    if (inner[p] != '\\') {
-      out.push_back(inner[p]);
-      continue;
-    }
-    expect(p + 1 < inner.size());
-    const char c = inner[++p];
-    switch (c) {
-      case '"':
-      case '\\':
-      case '/':
-        out.push_back(c);
-        break;
-      case 'b':
-        out.push_back('\b');
-        break;
-      case 'f':
-        out.push_back('\f');
-        break;
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 't':
-        out.push_back('\t');
-        break;
-      case 'u': {
-        char32_t code = hex_value(inner.substr(p + 1, 4));
-        p += 4;
-        if (code >= 0xD800 && code < 0xDC00) {
-          expect(inner.substr(p + 1, 2) == "\\u");
-          const unsigned low = hex_value(inner.substr(p + 3, 4));
-          expect(low >= 0xDC00 && low < 0xE000);
-          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-          p += 6;
-        }
-        expect(code < 0xD800 || code >= 0xE000);
-        append_utf8(code, out);
-        break;
-      }
-      default:
-        throw Mismatch{};
-    }
+  if (token.find('\\') == std::string_view::npos) {
+    out.assign(token.substr(1, token.size() - 2));
+  } else {
+    StringHandler handler;
+    rapidjson::MemoryStream stream(token.data(), token.size());
+    rapidjson::Reader reader;
+    expect(!reader.Parse(stream, handler).IsError());
+    out = std::move(handler.text);
   }
   std::string again;
   append_text(out, again);
@@ -270,7 +213,7 @@ class RowsScan {
  public:
   RowsScan(std::string_view rows, AnalysisResult& result) : rows_(rows), result_(result) {}
 
-  bool run() {
+  void run() {
     expect(rows_.size() >= 2 && rows_.front() == '[' && rows_.back() == ']');
     inner_ = rows_.substr(1, rows_.size() - 2);
     expect(!inner_.empty());  // no rows: the general reader decides
@@ -286,7 +229,6 @@ class RowsScan {
     }
     settle(merged);
     check_order();
-    return true;
   }
 
  private:
@@ -318,12 +260,10 @@ class RowsScan {
       if (std::find(REQUIRED.begin(), REQUIRED.end(), name) == REQUIRED.end())
         table.extras.push_back({.name = name});
     }
-    for (RowCell& cell : row_layout(table.columns)) {
-      Member member{.lead = members_.empty() ? "{" : ", ", .cell = std::move(cell)};
-      append_text(member.cell.key, member.lead);
-      member.lead += ": ";
-      members_.push_back(std::move(member));
-    }
+    const std::vector<RowCell> cells = row_layout(table.columns);
+    const std::vector<std::string> leads = member_leads(cells);
+    for (std::size_t m = 0; m < cells.size(); ++m)
+      members_.push_back({.lead = leads[m], .cell = cells[m]});
     boundary_ = "}, " + members_.front().lead;
   }
 
@@ -602,7 +542,8 @@ std::optional<MemberSpans> member_spans(std::string_view text) {
 
 bool scan_rows(std::string_view rows, AnalysisResult& result) {
   try {
-    return RowsScan(rows, result).run();
+    RowsScan(rows, result).run();
+    return true;
   } catch (const Mismatch&) {
     return false;
   } catch (const ValueError&) {  // a text the writer's string form refuses

@@ -1,7 +1,8 @@
 // core/result_scan.hpp — a result's text read in the writer's own layout: the top-level
 // members found by their spans, and the rows array scanned straight into its columns.
 // Every value read is written again and compared with the text it came from, so a text
-// that is read is exactly what append_result writes for the result it gives.
+// that is read is exactly what append_result writes for the result it gives. The pieces of
+// the row form that the writer and this reader share are here too.
 #pragma once
 #include "core/result.hpp"
 
@@ -12,6 +13,17 @@
 #include <vector>
 
 namespace core {
+
+// Whole numbers beyond the 64-bit range cannot be integers; they are written as reals.
+inline constexpr double INTEGER_LIMIT = 9223372036854775808.0;  // 2^63
+
+// Writes a finite `value` as a whole-number column holds it (an integer where it fits, a real
+// beyond) into `text`, which has room for 40 characters, and returns the end.
+char* place_whole(char* text, double value);
+
+// What stands before each member's value in every row: "{" before the first and ", " before
+// the others, then the quoted key and ": ".
+std::vector<std::string> member_leads(const std::vector<RowCell>& cells);
 
 // Where the top-level members of a result's text lie: `rows` from its '[' to past its ']',
 // every other member's value by its key, in order.

@@ -18,20 +18,10 @@
 namespace core {
 namespace {
 
-// Whole numbers beyond the 64-bit range cannot be integers; they are written as reals.
-constexpr double INTEGER_LIMIT = 9223372036854775808.0;  // 2^63
-
-void append_integer(std::int64_t value, std::string& out) {
-  char text[24];
-  out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
-}
-
 void append_whole(double value, std::string& out) {
-  if (value >= -INTEGER_LIMIT && value < INTEGER_LIMIT) {
-    append_integer(static_cast<std::int64_t>(value), out);
-  } else {
-    append_real(value, out);
-  }
+  if (!std::isfinite(value)) return append_real(value, out);  // which refuses it
+  char text[40];
+  out.append(text, place_whole(text, value));
 }
 
 void append_nullable(double value, std::string& out) {
@@ -88,25 +78,11 @@ struct KeepWhole {
   void operator()(std::string&) const {}
 };
 
-// One member of every row, with the text that goes before its value: the separator, the
-// quoted key and the colon, made once for all rows.
-struct Member {
-  std::string lead;
-  const RowCell* cell;
-};
-
 // Writes rows [begin, end) of the rows array, each after its separator, into `out`.
 class RowWriter {
  public:
   explicit RowWriter(const AnalysisResult& result)
-      : result_(result), cells_(row_layout(result.table.columns)) {
-    for (const RowCell& cell : cells_) {
-      Member member{.lead = members_.empty() ? "{" : ", ", .cell = &cell};
-      append_text(cell.key, member.lead);
-      member.lead += ": ";
-      members_.push_back(std::move(member));
-    }
-  }
+      : result_(result), cells_(row_layout(result.table.columns)), leads_(member_leads(cells_)) {}
 
   void write(std::size_t begin, std::size_t end, std::string& out) const {
     const ProductionTable& table = result_.table;
@@ -115,9 +91,9 @@ class RowWriter {
     const std::string* well_of_text = nullptr;
     for (std::size_t i = begin; i < end; ++i) {
       if (i > 0) out += ", ";
-      for (const Member& member : members_) {
-        out += member.lead;
-        const RowCell& cell = *member.cell;
+      for (std::size_t m = 0; m < cells_.size(); ++m) {
+        out += leads_[m];
+        const RowCell& cell = cells_[m];
         switch (cell.source) {
           case CellSource::Date:
             out.push_back('"');
@@ -159,7 +135,7 @@ class RowWriter {
  private:
   const AnalysisResult& result_;
   std::vector<RowCell> cells_;
-  std::vector<Member> members_;
+  std::vector<std::string> leads_;  // one per entry of cells_
 };
 
 // Rows per piece: a piece's text is about a megabyte.
@@ -242,6 +218,22 @@ void append_document(const AnalysisResult& result, std::string& out, Flush flush
 }
 
 }  // namespace
+
+char* place_whole(char* text, double value) {
+  if (!(value >= -INTEGER_LIMIT && value < INTEGER_LIMIT)) return place_real(text, value);
+  return std::to_chars(text, text + 24, static_cast<std::int64_t>(value)).ptr;
+}
+
+std::vector<std::string> member_leads(const std::vector<RowCell>& cells) {
+  std::vector<std::string> leads;
+  for (const RowCell& cell : cells) {
+    std::string lead = leads.empty() ? "{" : ", ";
+    append_text(cell.key, lead);
+    lead += ": ";
+    leads.push_back(std::move(lead));
+  }
+  return leads;
+}
 
 void append_result(const AnalysisResult& result, std::string& out) {
   append_document(result, out, KeepWhole{});
