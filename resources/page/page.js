@@ -394,6 +394,9 @@ function renderWells() {
   const table = { maxGap: Math.max(0, ...wells.map((w) => (isNumber(w.potential_gap_bpd) ? w.potential_gap_bpd : 0))) };
   renderWellsHead();
   const body = $("wells-body");
+  // Data that arrives later (exceptions, decline fits) renders the table again: the row the
+  // keyboard is on keeps the focus.
+  const focused = body.contains(document.activeElement) ? document.activeElement.closest("tr[data-well]")?.dataset.well : undefined;
   body.innerHTML = wells.map((w) => {
     const selected = w.well === state.selectedWell;
     const cells = shownColumns().map((c, i) => (i === 0 ? `<td class="well-cell">${escapeHtml(w.well)}</td>` : `<td>${c.cell(w, table)}</td>`)).join("");
@@ -402,6 +405,12 @@ function renderWells() {
   const count = state.result?.wells?.length ?? 0;
   $("wells-sub").textContent = wells.length === count ? plural(count, "well", "wells") : `${fmt(wells.length)} of ${plural(count, "well", "wells")}`;
   if (!wells.length) body.innerHTML = `<tr class="no-rows"><td colspan="${shownColumns().length}">No well matches the filters above.</td></tr>`;
+  const row = focused === undefined ? null : [...body.children].find((tr) => tr.dataset.well === focused);
+  if (row) {
+    for (const tr of body.children) tr.tabIndex = -1;
+    row.tabIndex = 0;
+    row.focus({ preventScroll: true });
+  }
   updateScrollCue($("wells-scroll"));
 }
 

@@ -187,6 +187,9 @@ test("a date range and a well search narrow the field chart, the wells table and
 test("a well opened with the keyboard shows its chart and forecast figures", async () => {
   await wellRows().first().focus();
   await page.keyboard.press("ArrowDown");
+  // The table rendered again under the keyboard (as when later data arrives) keeps its row.
+  await page.evaluate(() => document.getElementById("view-from").dispatchEvent(new Event("change")));
+  assert.equal(await page.evaluate(() => document.activeElement?.dataset.well), "KL-102");
   await page.keyboard.press("Enter");
   await page.getByRole("heading", { name: "Well KL-102" }).waitFor();
   const chart = page.locator("#well-chart svg");
